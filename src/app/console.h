@@ -1,0 +1,41 @@
+#pragma once
+// The console services: the 80x25 screen, key polling, the clock and the waits, on top of
+// the screen model and whichever presenter shows it.
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/presenter.h"
+#include "platform/screen_model.h"
+
+namespace dq {
+
+struct Console {
+  ScreenModel screen;
+  Keyboard keyboard;
+  Presenter* presenter = nullptr;  // null: nothing is shown and no keys come
+  Clock* clock = &systemClock();
+};
+
+// Screen output.
+void setTextMode(Console& console);
+void clearScreen(Console& console);
+void printLine(Console& console, std::string_view text);
+void printText(Console& console, std::string_view text);
+void locateCursor(Console& console, int row, int column);
+void beep(Console& console);
+// Shows pending screen changes; cheap when nothing changed.
+void refresh(Console& console);
+
+// Keyboard. pollKey never waits: the oldest waiting key text, or "" when none.
+std::string pollKey(Console& console);
+// Sleeps until a key is waiting or the given seconds pass (negative: until a key).
+// Ends the program as Ctrl+C does when the display was closed.
+void waitForInput(Console& console, double seconds);
+// Throws ProgramEnd for "*Break*" (exit status 130), after emptying the keyboard.
+[[noreturn]] void breakProgram(Console& console);
+
+// Clock.
+float secondsSinceMidnight(Console& console);
+
+}  // namespace dq

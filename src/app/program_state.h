@@ -1,0 +1,49 @@
+#pragma once
+// The program's one state record, and the bundle that every action works on.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace dq {
+
+struct Console;
+class GpibDriver;
+
+inline constexpr int kWaveformPoints = 512;
+// 512 signed 16-bit samples in sample counts.
+using RawWaveform = std::array<std::int16_t, kWaveformPoints>;
+
+// 0 mainframe, 1 vertical plug-in, 2 timebase plug-in; unit k is at 96 + offset + k.
+enum class InstrumentUnit : int { mainframe = 0, vertical = 1, timebase = 2 };
+
+enum class TransferStatus { fail, pass };
+
+enum class PlotMode { dots, vectors };
+
+struct ProgramState {
+  std::int16_t deviceHandle = 0;
+  std::int16_t primaryAddress = 0;
+  std::int16_t secondaryAddress = 0;
+  TransferStatus transferStatus = TransferStatus::fail;
+  RawWaveform waveform{};
+  float verticalScale = 0.0f;     // volts per count
+  double horizontalScale = 0.0;   // seconds per point
+  std::int16_t groundReference = 0;  // counts; -1 disabled
+  bool waveformAcquired = false;
+  std::array<std::int16_t, 3> unitStatus{};
+  std::string lastKey;
+  std::string storagePath;
+  std::string waveformFileName;
+  std::string settingsFileName;
+  // Dots or vectors; kept for the whole run, through restarts too.
+  PlotMode plotMode = PlotMode::dots;
+};
+
+// What an action works on: the state, the console and the GPIB driver.
+struct Program {
+  ProgramState& state;
+  Console& console;
+  GpibDriver& driver;
+};
+
+}  // namespace dq

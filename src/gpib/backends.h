@@ -1,0 +1,20 @@
+#pragma once
+// The GPIB backends behind the driver interface, and the tracing wrapper.
+#include <memory>
+#include <string>
+
+#include "gpib/driver.h"
+
+namespace dq {
+
+// No driver answering: ibfind gives -1 (ERR, iberr 0, ibcnt 2); every later call ERR,
+// iberr 0, ibcnt 6.
+std::unique_ptr<GpibDriver> makeNoneDriver();
+
+// Wraps a driver so that each call appends one line to the trace file: time, call,
+// arguments (command texts quoted, binary as a length), ibsta, iberr, ibcnt.
+// Returns null and sets errorText when the file cannot be opened.
+std::unique_ptr<GpibDriver> makeTracingDriver(std::unique_ptr<GpibDriver> inner,
+                                              const std::string& path, std::string& errorText);
+
+}  // namespace dq

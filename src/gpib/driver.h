@@ -1,0 +1,60 @@
+#pragma once
+// The GPIB driver interface the program calls, in the NI-488 style: every call takes the
+// device descriptor and updates the three status words. Backends (the simulator, a
+// Prologix-style adapter, linux-gpib, none) implement it; transfer failures are status
+// words, never exceptions.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace dq {
+
+// ibsta bits.
+namespace ibsta {
+inline constexpr std::uint16_t ERR = 0x8000;
+inline constexpr std::uint16_t TIMO = 0x4000;
+inline constexpr std::uint16_t END = 0x2000;
+inline constexpr std::uint16_t SRQI = 0x1000;
+inline constexpr std::uint16_t RQS = 0x0800;
+inline constexpr std::uint16_t CMPL = 0x0100;
+}  // namespace ibsta
+
+// iberr codes.
+namespace iberr {
+inline constexpr std::int16_t EDVR = 0;  // system error; ibcnt holds errno
+inline constexpr std::int16_t ECIC = 1;
+inline constexpr std::int16_t ENOL = 2;  // no listener
+inline constexpr std::int16_t EADR = 3;
+inline constexpr std::int16_t EARG = 4;
+inline constexpr std::int16_t ESAC = 5;
+inline constexpr std::int16_t EABO = 6;  // timeout / abort
+inline constexpr std::int16_t ENEB = 7;
+inline constexpr std::int16_t EBUS = 14;
+}  // namespace iberr
+
+struct StatusWords {
+  std::uint16_t ibsta = 0;
+  std::int16_t iberr = 0;
+  std::int16_t ibcnt = 0;
+};
+
+class GpibDriver {
+ public:
+  virtual ~GpibDriver() = default;
+  // Opens the named device; the descriptor, or -1. Opening a name that is already open
+  // returns the same descriptor and keeps its connection.
+  virtual int ibfind(std::string_view name) = 0;
+  virtual void ibpad(int ud, int primaryAddress) = 0;
+  virtual void ibsad(int ud, int secondaryAddress) = 0;  // 96..126, or 0 for none
+  virtual void ibclr(int ud) = 0;
+  virtual void ibwrt(int ud, std::string_view data) = 0;
+  // Reads at most buffer.size() bytes into the buffer in place; bytes past those read are
+  // left as they were. ibcnt tells how many arrived; END is set at the message's end.
+  virtual void ibrd(int ud, std::span<char> buffer) = 0;
+  // Serial poll of the selected unit; statusByte is written (0..255) only on success.
+  virtual void ibrsp(int ud, std::int16_t& statusByte) = 0;
+
+  StatusWords status;
+};
+
+}  // namespace dq

@@ -1,0 +1,36 @@
+#pragma once
+// The one exception of the program: a failure that no operation handles, with its error
+// number (6 overflow, 53 file not found, ...). Only the restart trap catches it.
+#include <cstdint>
+#include <exception>
+
+namespace dq {
+
+struct UnexpectedError : std::exception {
+  explicit UnexpectedError(std::int16_t number) : errorNumber(number) {}
+  const char* what() const noexcept override { return "dq2270 unexpected error"; }
+  std::int16_t errorNumber;
+};
+
+// Error numbers that the program raises.
+namespace error {
+inline constexpr std::int16_t illegalFunctionCall = 5;
+inline constexpr std::int16_t overflow = 6;
+inline constexpr std::int16_t outOfMemory = 7;
+inline constexpr std::int16_t divisionByZero = 11;
+inline constexpr std::int16_t typeMismatch = 13;
+inline constexpr std::int16_t outOfStringSpace = 14;
+inline constexpr std::int16_t fileNotFound = 53;
+inline constexpr std::int16_t deviceIoError = 57;
+inline constexpr std::int16_t diskFull = 61;
+inline constexpr std::int16_t inputPastEndOfFile = 62;
+inline constexpr std::int16_t badFileName = 64;
+inline constexpr std::int16_t tooManyFiles = 67;
+inline constexpr std::int16_t permissionDenied = 70;
+inline constexpr std::int16_t diskNotReady = 71;
+inline constexpr std::int16_t diskMediaError = 72;
+inline constexpr std::int16_t pathFileAccessError = 75;
+inline constexpr std::int16_t pathNotFound = 76;
+}  // namespace error
+
+}  // namespace dq
