@@ -8,6 +8,7 @@ namespace dq {
 
 struct Console;
 class GpibDriver;
+struct DriveMap;
 
 inline constexpr int kWaveformPoints = 512;
 // 512 signed 16-bit samples in sample counts.
@@ -44,6 +45,8 @@ struct Program {
   ProgramState& state;
   Console& console;
   GpibDriver& driver;
+  // How DOS drive letters map to host directories; null: the default mapping.
+  const DriveMap* drives = nullptr;
 };
 
 }  // namespace dq
