@@ -1,1 +1,100 @@
-// placeholder
+#include "app/console.h"
+
+#include <cmath>
+
+#include "app/program_end.h"
+
+namespace dq {
+
+void setTextMode(Console& console) { setTextMode(console.screen); }
+
+void clearScreen(Console& console) { clearScreen(console.screen); }
+
+void printLine(Console& console, std::string_view text) {
+  putText(console.screen, text);
+  lineEnd(console.screen);
+}
+
+void printText(Console& console, std::string_view text) { putText(console.screen, text); }
+
+void locateCursor(Console& console, int row, int column) {
+  locateCursor(console.screen, row, column);
+}
+
+void beep(Console& console) {
+  if (console.presenter != nullptr) console.presenter->beep();
+}
+
+void refresh(Console& console) {
+  if (console.presenter == nullptr) return;
+  if (console.presentedVersion == console.screen.version) return;
+  console.presenter->present(console.screen);
+  console.presentedVersion = console.screen.version;
+}
+
+namespace {
+
+void checkClosed(Console& console) {
+  if (console.keyboard.closeRequested) breakProgram(console);
+}
+
+int toMilliseconds(double seconds) {
+  if (seconds < 0) return -1;
+  const double ms = std::ceil(seconds * 1000.0);
+  return ms > 2'000'000'000.0 ? 2'000'000'000 : static_cast<int>(ms);
+}
+
+}  // namespace
+
+std::string pollKey(Console& console) {
+  if (console.keyboard.keys.empty() && console.presenter != nullptr) {
+    refresh(console);
+    console.presenter->waitForInput(console.keyboard, 0);
+  }
+  checkClosed(console);
+  if (console.keyboard.keys.empty()) return {};
+  std::string key = std::move(console.keyboard.keys.front());
+  console.keyboard.keys.pop_front();
+  return key;
+}
+
+void waitForInput(Console& console, double seconds) {
+  checkClosed(console);
+  if (!console.keyboard.keys.empty()) return;
+  if (console.presenter == nullptr) {
+    if (seconds < 0) throw ProgramEnd{1, ""};
+    console.clock->sleep(seconds);
+    return;
+  }
+  refresh(console);
+  console.presenter->waitForInput(console.keyboard, toMilliseconds(seconds));
+  checkClosed(console);
+}
+
+void sleepKeepingKeys(Console& console, double seconds) {
+  checkClosed(console);
+  if (console.presenter == nullptr) {
+    console.clock->sleep(seconds);
+    return;
+  }
+  refresh(console);
+  const double end = console.clock->monotonicSeconds() + seconds;
+  for (;;) {
+    const double left = end - console.clock->monotonicSeconds();
+    if (left <= 0) break;
+    console.presenter->waitForInput(console.keyboard, toMilliseconds(left));
+    checkClosed(console);
+  }
+}
+
+void breakProgram(Console& console) {
+  console.keyboard.keys.clear();
+  console.screen.lineEditing = false;
+  printLine(console, "*Break*");
+  refresh(console);
+  throw ProgramEnd{130, "*Break*"};
+}
+
+float secondsSinceMidnight(Console& console) { return console.clock->secondsSinceMidnight(); }
+
+}  // namespace dq

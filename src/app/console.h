@@ -1,6 +1,7 @@
 #pragma once
 // The console services: the 80x25 screen, key polling, the clock and the waits, on top of
 // the screen model and whichever presenter shows it.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@ struct Console {
   Keyboard keyboard;
   Presenter* presenter = nullptr;  // null: nothing is shown and no keys come
   Clock* clock = &systemClock();
+  std::uint64_t presentedVersion = ~std::uint64_t{0};  // screen version last shown
 };
 
 // Screen output.
@@ -30,8 +32,11 @@ void refresh(Console& console);
 // Keyboard. pollKey never waits: the oldest waiting key text, or "" when none.
 std::string pollKey(Console& console);
 // Sleeps until a key is waiting or the given seconds pass (negative: until a key).
-// Ends the program as Ctrl+C does when the display was closed.
+// Ends the program as Ctrl+C does when the display was closed. Without a presenter no
+// key can come: a wait for a key then ends the program (status 1) instead of hanging.
 void waitForInput(Console& console, double seconds);
+// Sleeps the given seconds; keys typed meanwhile are kept for later.
+void sleepKeepingKeys(Console& console, double seconds);
 // Throws ProgramEnd for "*Break*" (exit status 130), after emptying the keyboard.
 [[noreturn]] void breakProgram(Console& console);
 

@@ -1,1 +1,92 @@
-// placeholder
+#include "app/main_menu.h"
+
+#include "app/console.h"
+#include "app/program_end.h"
+#include "app/prompts.h"
+#include "gpib/transfer.h"
+
+namespace dq {
+namespace {
+
+constexpr const char* kMenuRows[] = {
+    "                         *** DQ2270 MAIN MENU ***",
+    "",
+    " 1. Store/Recall DQ2270/Vert & Timebase pluggin settings",
+    " 2. Serial poll",
+    " 3. Initialize DQ22 (defect removal)",
+    " 4. Enable/Disable ground reference",
+    " 5. Acquire ATC waveform to memory",
+    " 6. Acquire averaged waveform to memory",
+    " 7. Graph waveform from memory with cursor measurements",
+    " 8. DOS Shell",
+    " 9. View/Edit program defaults",
+    "10. Exit program",
+    "",
+};
+
+void notAvailable(Program& program) { showMessageAndWait(program.console, "Not available yet"); }
+
+[[noreturn]] void endProgram(Program& program) {
+  printLine(program.console, "");
+  printLine(program.console, "Program ended. ");
+  refresh(program.console);
+  throw ProgramEnd{0, "Program ended. "};
+}
+
+}  // namespace
+
+void dispatchChoice(Program& program, int choice) {
+  ProgramState& state = program.state;
+  // The order of comparison is 10 first, then 1 to 9.
+  if (choice == 10) endProgram(program);
+  switch (choice) {
+    case 1:
+      notAvailable(program);
+      break;
+    case 2:
+      notAvailable(program);
+      break;
+    case 3:
+      notAvailable(program);
+      sendCommand(program, "XYZ ATC");
+      break;
+    case 4:
+      notAvailable(program);
+      break;
+    case 5:
+      notAvailable(program);
+      break;
+    case 6:
+      notAvailable(program);
+      break;
+    case 7:
+      if (!state.waveformAcquired) {
+        showMessageAndWait(program.console, "No waveforms acquired yet");
+      } else {
+        notAvailable(program);
+      }
+      break;
+    case 8:
+      runDosShell(program, "DQ2270 program");
+      break;
+    case 9:
+      notAvailable(program);
+      break;
+    default:
+      showMessageAndWait(program.console, "Selection out of range");
+      break;
+  }
+}
+
+void mainMenu(Program& program) {
+  Console& console = program.console;
+  for (;;) {
+    setTextMode(console);
+    clearScreen(console);
+    for (const char* row : kMenuRows) printLine(console, row);
+    const int choice = promptInteger(console, "Enter choice (1 to 10)");
+    dispatchChoice(program, choice);
+  }
+}
+
+}  // namespace dq

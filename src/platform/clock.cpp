@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <cerrno>
+#include <cmath>
 #include <ctime>
 
 namespace dq {
@@ -21,9 +23,23 @@ class SystemClock final : public Clock {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
   }
+  void sleep(double seconds) override {
+    if (!(seconds > 0)) return;
+    timespec left{};
+    left.tv_sec = static_cast<time_t>(seconds);
+    left.tv_nsec = static_cast<long>((seconds - static_cast<double>(left.tv_sec)) * 1e9);
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
 };
 
 }  // namespace
+
+float ManualClock::secondsSinceMidnight() {
+  // The time of day in whole hundredths, going back to 0 at midnight like the real clock.
+  const double now = std::fmod(startOfDay_ + elapsed_, 86400.0);
+  return static_cast<float>(std::floor(now * 100.0) / 100.0);
+}
 
 Clock& systemClock() {
   static SystemClock clock;

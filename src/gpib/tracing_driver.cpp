@@ -1,0 +1,135 @@
+// The --trace wrapper: one line per driver call with the time, the call and its
+// arguments, the status words afterwards and how long the call took.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "gpib/backends.h"
+
+namespace dq {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+bool isPrintable(std::string_view data) {
+  for (char c : data) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 32 && c != '\r' && c != '\n' && c != '\t') return false;
+    if (code >= 127) return false;
+  }
+  return true;
+}
+
+std::string quoted(std::string_view data) {
+  std::string text = "\"";
+  for (char c : data) {
+    if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\t') {
+      text += "\\t";
+    } else if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else {
+      text += c;
+    }
+  }
+  return text + "\"";
+}
+
+// Command texts are shown quoted; binary data only by its length.
+std::string shown(std::string_view data) {
+  if (isPrintable(data)) return quoted(data);
+  return "<" + std::to_string(data.size()) + " bytes>";
+}
+
+class TracingDriver final : public GpibDriver {
+ public:
+  TracingDriver(std::unique_ptr<GpibDriver> inner, std::FILE* file)
+      : inner_(std::move(inner)), file_(file) {}
+
+  int ibfind(std::string_view name) override {
+    int ud = 0;
+    traced("ibfind(" + quoted(name) + ")", [&] { ud = inner_->ibfind(name); },
+           [&] { return " -> ud=" + std::to_string(ud); });
+    return ud;
+  }
+  void ibpad(int ud, int address) override {
+    traced(call("ibpad", ud, std::to_string(address)), [&] { inner_->ibpad(ud, address); });
+  }
+  void ibsad(int ud, int address) override {
+    traced(call("ibsad", ud, std::to_string(address)), [&] { inner_->ibsad(ud, address); });
+  }
+  void ibclr(int ud) override {
+    traced("ibclr(ud=" + std::to_string(ud) + ")", [&] { inner_->ibclr(ud); });
+  }
+  void ibwrt(int ud, std::string_view data) override {
+    traced(call("ibwrt", ud, shown(data)), [&] { inner_->ibwrt(ud, data); });
+  }
+  void ibrd(int ud, std::span<char> buffer) override {
+    traced(call("ibrd", ud, std::to_string(buffer.size())), [&] { inner_->ibrd(ud, buffer); },
+           [&] {
+             const auto count = static_cast<std::size_t>(std::max<int>(0, inner_->status.ibcnt));
+             const std::size_t got = std::min(count, buffer.size());
+             return " -> " + shown(std::string_view(buffer.data(), got));
+           });
+  }
+  void ibrsp(int ud, std::int16_t& statusByte) override {
+    traced("ibrsp(ud=" + std::to_string(ud) + ")", [&] { inner_->ibrsp(ud, statusByte); },
+           [&] { return " -> spr=" + std::to_string(statusByte); });
+  }
+
+ private:
+  static std::string call(const char* name, int ud, const std::string& argument) {
+    return std::string(name) + "(ud=" + std::to_string(ud) + ", " + argument + ")";
+  }
+
+  template <typename Call>
+  void traced(const std::string& what, Call&& run) {
+    traced(what, std::forward<Call>(run), [] { return std::string(); });
+  }
+
+  template <typename Call, typename Result>
+  void traced(const std::string& what, Call&& run, Result&& result) {
+    const auto wall = std::chrono::system_clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const auto took = std::chrono::steady_clock::now() - start;
+    status = inner_->status;
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(wall);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() % 1000;
+    const double tookMs = std::chrono::duration<double, std::milli>(took).count();
+    std::fprintf(file_.get(), "%s.%03d %s%s ibsta=0x%04X iberr=%d ibcnt=%d (%.1f ms)\n", stamp,
+                 static_cast<int>(ms), what.c_str(), result().c_str(), status.ibsta, status.iberr,
+                 status.ibcnt, tookMs);
+    std::fflush(file_.get());
+  }
+
+  std::unique_ptr<GpibDriver> inner_;
+  std::unique_ptr<std::FILE, FileCloser> file_;
+};
+
+}  // namespace
+
+std::unique_ptr<GpibDriver> makeTracingDriver(std::unique_ptr<GpibDriver> inner,
+                                              const std::string& path, std::string& errorText) {
+  std::FILE* file = std::fopen(path.c_str(), "a");
+  if (file == nullptr) {
+    errorText = "cannot open trace file " + path;
+    return nullptr;
+  }
+  return std::make_unique<TracingDriver>(std::move(inner), file);
+}
+
+}  // namespace dq
