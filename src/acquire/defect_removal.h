@@ -1,0 +1,12 @@
+#pragma once
+// Menu choice 3: the digitizer's CRT defect removal.
+#include "app/program_state.h"
+
+namespace dq {
+
+// Starts the defect removal at the mainframe (secondary address 96, whatever the
+// setting), waits for completion and sends "XYZ ATC;DIG DAT;ATC". The menu choice sends
+// "XYZ ATC" afterwards.
+void runDefectRemoval(Program& program);
+
+}  // namespace dq

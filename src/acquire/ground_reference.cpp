@@ -1,0 +1,106 @@
+#include "acquire/ground_reference.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "acquire/waveform_block.h"
+#include "app/console.h"
+#include "app/number_text.h"
+#include "app/prompts.h"
+#include "gpib/transfer.h"
+
+namespace dq {
+namespace {
+
+constexpr std::size_t kAnswerLength = 20;
+constexpr int kFirstGroundSample = 1;
+constexpr int kGroundSamples = 20;
+
+std::string withoutTrailingBlanks(std::string text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  text.erase(last == std::string::npos ? 0 : last + 1);
+  return text;
+}
+
+// Asks the unit for one of its settings and then changes it. Returns the setting as it
+// was, trimmed, or nothing when it could not be read: then it is left untouched, so that
+// there is nothing to put back.
+std::optional<std::string> switchSetting(Program& program, InstrumentUnit unit,
+                                         std::string_view query, std::string_view change) {
+  selectUnit(program, unit, program.state.secondaryAddress);
+  std::string answer(kAnswerLength, ' ');
+  sendCommand(program, query);
+  readResponse(program, answer);
+  if (program.state.transferStatus == TransferStatus::fail) return std::nullopt;
+  sendCommand(program, change);
+  return withoutTrailingBlanks(answer);
+}
+
+void restoreSetting(Program& program, InstrumentUnit unit, const std::string& previous) {
+  selectUnit(program, unit, program.state.secondaryAddress);
+  sendCommand(program, previous);
+}
+
+// Takes the ground record and returns the main answer that the closing command starts
+// with (20 characters, trailing blanks kept).
+std::string measureGround(Program& program) {
+  ProgramState& state = program.state;
+  printLine(program.console, "");
+  printText(program.console, "Reading ground reference.....");
+
+  const std::optional<std::string> coupling =
+      switchSetting(program, InstrumentUnit::vertical, "CPL?", "CPL GND");
+  const std::optional<std::string> mode =
+      switchSetting(program, InstrumentUnit::timebase, "MOD?", "MOD PPA");
+  delaySeconds(program.console, 0.5f);
+
+  selectUnit(program, InstrumentUnit::mainframe, state.secondaryAddress);
+  std::string mainAnswer(kAnswerLength, ' ');
+  sendCommand(program, "MAI?");
+  readResponse(program, mainAnswer);
+
+  // The ground record replaces the waveform in memory as it is, not halved.
+  readWaveformBlock(program, "MODE DIG;DIG DAT;ATC;READ ATC");
+  const bool recordRead = state.transferStatus == TransferStatus::pass;
+  // A level is only taken from a record made with both plug-ins switched to ground.
+  if (coupling && mode && recordRead) {
+    state.groundReference = groundLevel(state.waveform);
+  }
+
+  if (coupling) restoreSetting(program, InstrumentUnit::vertical, *coupling);
+  if (mode) restoreSetting(program, InstrumentUnit::timebase, *mode);
+  delaySeconds(program.console, 1.0f);
+  selectUnit(program, InstrumentUnit::mainframe, state.secondaryAddress);
+  return mainAnswer;
+}
+
+}  // namespace
+
+std::int16_t groundLevel(const RawWaveform& record) {
+  // 20 samples of up to 16 bits each need more than 16 bits for their sum.
+  std::int32_t sum = 0;
+  for (int k = kFirstGroundSample; k < kFirstGroundSample + kGroundSamples; ++k) {
+    sum += record[static_cast<std::size_t>(k)];
+  }
+  const std::int16_t mean = roundToInteger(static_cast<double>(sum) / kGroundSamples);
+  return roundToInteger(static_cast<double>(mean) / 2.0);
+}
+
+void configureGroundReference(Program& program) {
+  const std::string answer = promptYesNo(
+      program.console, "Define & use a ground reference for all subsequent acquisitions");
+  std::string mainAnswer;
+  if (answer == "Y") {
+    mainAnswer = measureGround(program);
+  } else {
+    program.state.groundReference = -1;
+  }
+  showMessageAndWait(program.console,
+                     std::string("Ground reference is ") +
+                         (program.state.groundReference == -1 ? "disabled" : "enabled"));
+  sendCommand(program, mainAnswer + "MODE DIG;DIG DAT;ATC;XYZ ATC");
+}
+
+}  // namespace dq

@@ -1,0 +1,18 @@
+#pragma once
+// The binary waveform block: an acquisition command to the mainframe, the completion wait,
+// the 3-byte header, 1024 data bytes (512 samples, high-order byte first) and the trailer.
+#include <string_view>
+
+#include "app/program_state.h"
+
+namespace dq {
+
+// Exchanges the two bytes of every sample in place.
+void swapSampleBytes(RawWaveform& waveform);
+
+// Sends the command to the mainframe (96 + secondaryAddress), waits for completion and
+// reads the block into waveform; sets transferStatus. On any failure the error line
+// "GPIB error reading waveform, IBSTA=$..." is shown and waveform keeps its contents.
+void readWaveformBlock(Program& program, std::string_view command);
+
+}  // namespace dq

@@ -1,0 +1,110 @@
+#include "gpib/completion_poll.h"
+
+#include <string>
+
+#include "app/console.h"
+#include "app/number_text.h"
+#include "app/prompts.h"
+#include "gpib/driver.h"
+#include "gpib/transfer.h"
+
+namespace dq {
+namespace {
+
+constexpr float kPollInterval = 0.1f;          // seconds between polls, single precision
+constexpr double kCompletionTimeLimit = 60.0;  // seconds without a completion byte
+constexpr int kFailedPollLimit = 3;            // failed polls in a row: no device answers
+constexpr char kEscape[] = "\x1b";
+
+// Sleeps for the poll interval, or less when a key arrives, so that Esc acts at once.
+void pauseUnlessKey(Console& console) {
+  const double end = console.clock->monotonicSeconds() + static_cast<double>(kPollInterval);
+  for (;;) {
+    if (!console.keyboard.keys.empty()) return;
+    const double left = end - console.clock->monotonicSeconds();
+    if (!(left > 0)) return;
+    waitForInput(console, left);
+  }
+}
+
+// Reads the keys typed during the wait: true when Esc is among them. Other keys are
+// dropped, as keys typed ahead of any wait are; keys after the Esc stay waiting.
+bool escapePressed(Console& console) {
+  for (std::string key = pollKey(console); !key.empty(); key = pollKey(console)) {
+    if (key == kEscape) return true;
+  }
+  return false;
+}
+
+// After a wait that did not end in completion: tell the operator, stop the instrument, and
+// leave the status words of a timed-out transfer so that the read that was to follow
+// takes its error path.
+void endWithoutCompletion(Program& program, CompletionWait outcome) {
+  printLine(program.console, "");
+  showMessageAndWait(program.console, outcome == CompletionWait::cancelled
+                                          ? "Wait for DQ2270 completion cancelled"
+                                          : "No completion reported by DQ2270");
+  program.driver.ibclr(program.state.deviceHandle);
+  program.driver.status =
+      StatusWords{static_cast<std::uint16_t>(ibsta::ERR | ibsta::TIMO), iberr::EABO, 0};
+  program.state.transferStatus = TransferStatus::fail;
+}
+
+}  // namespace
+
+bool isCompletionByte(std::int16_t statusByte) {
+  return statusByte == 2 || statusByte == 18 || statusByte == 66 || statusByte == 82;
+}
+
+CompletionWait pollUntilDone(Program& program) {
+  Console& console = program.console;
+  const double start = console.clock->monotonicSeconds();
+  int failedInRow = 0;
+  for (;;) {
+    std::int16_t statusByte = 0;
+    program.driver.ibrsp(program.state.deviceHandle, statusByte);
+    if (isCompletionByte(statusByte)) {
+      printLine(console, "");
+      return CompletionWait::completed;
+    }
+    failedInRow = (program.driver.status.ibsta & ibsta::ERR) != 0 ? failedInRow + 1 : 0;
+    if (failedInRow >= kFailedPollLimit) {
+      endWithoutCompletion(program, CompletionWait::abandoned);
+      return CompletionWait::abandoned;
+    }
+    printText(console, ".");
+    pauseUnlessKey(console);
+    if (escapePressed(console)) {
+      endWithoutCompletion(program, CompletionWait::cancelled);
+      return CompletionWait::cancelled;
+    }
+    if (console.clock->monotonicSeconds() - start >= kCompletionTimeLimit) {
+      endWithoutCompletion(program, CompletionWait::abandoned);
+      return CompletionWait::abandoned;
+    }
+  }
+}
+
+void pollUnitStatus(Program& program) {
+  ProgramState& state = program.state;
+  constexpr InstrumentUnit units[] = {InstrumentUnit::mainframe, InstrumentUnit::vertical,
+                                      InstrumentUnit::timebase};
+  for (InstrumentUnit unit : units) {
+    selectUnit(program, unit, 0);
+    // A poll that stores nothing leaves the unit's previous value.
+    std::int16_t& entry = state.unitStatus[static_cast<std::size_t>(unit)];
+    std::int16_t statusByte = entry;
+    program.driver.ibrsp(state.deviceHandle, statusByte);
+    entry = statusByte;
+    if ((program.driver.status.ibsta & ibsta::ERR) != 0) {
+      state.transferStatus = TransferStatus::fail;
+      reportGpibError(program, "ERROR HANDLING SRQ, IBSTA= $");
+    }
+  }
+  showMessageAndWait(program.console,
+                     "MAINFRAME SRQ:" + formatInteger(state.unitStatus[0]) +
+                         ", VERTICAL PLUGGIN SRQ:" + formatInteger(state.unitStatus[1]) +
+                         ", TIMEBASE SRQ:" + formatInteger(state.unitStatus[2]));
+}
+
+}  // namespace dq
