@@ -1,0 +1,128 @@
+#include "platform/png_writer.h"
+
+#include <png.h>
+
+#include <array>
+#include <cstdio>
+
+#include "platform/font8x14.h"
+#include "platform/palette.h"
+
+namespace dq {
+namespace {
+
+// Owns the libpng simplified-API control structure.
+struct PngImage {
+  png_image image{};
+  PngImage() {
+    image.version = PNG_IMAGE_VERSION;
+    image.opaque = nullptr;
+  }
+  PngImage(const PngImage&) = delete;
+  PngImage& operator=(const PngImage&) = delete;
+  ~PngImage() { png_image_free(&image); }
+};
+
+std::array<png_byte, 16 * 3> paletteBytes() {
+  std::array<png_byte, 16 * 3> bytes{};
+  for (std::size_t i = 0; i < kPalette.size(); ++i) {
+    bytes[i * 3] = kPalette[i].r;
+    bytes[i * 3 + 1] = kPalette[i].g;
+    bytes[i * 3 + 2] = kPalette[i].b;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> renderScreen(const ScreenModel& screen) {
+  if (screen.mode == ScreenMode::graphics) return {screen.pixels.begin(), screen.pixels.end()};
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(kPixelWidth) * kPixelHeight, 0);
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell& cell = screen.at(row, column);
+      const Glyph8x14& glyph = kFont8x14[cell.code];
+      const int x0 = (column - 1) * kCellWidth;
+      const int y0 = (row - 1) * kCellHeight;
+      for (int dy = 0; dy < kCellHeight; ++dy) {
+        for (int dx = 0; dx < kCellWidth; ++dx) {
+          if ((glyph[dy] >> (7 - dx)) & 1) {
+            out[static_cast<std::size_t>(y0 + dy) * kPixelWidth + x0 + dx] = cell.colour & 15;
+          }
+        }
+      }
+    }
+  }
+  return out;
+}
+
+std::string screenshotFileName(std::time_t time) {
+  std::tm local{};
+  localtime_r(&time, &local);
+  char text[40];
+  std::strftime(text, sizeof text, "dq2270-%Y%m%d-%H%M%S.png", &local);
+  return text;
+}
+
+bool writeIndexedPng(const std::vector<std::uint8_t>& indices, const std::string& path,
+                     std::string& errorText) {
+  if (indices.size() != static_cast<std::size_t>(kPixelWidth) * kPixelHeight) {
+    errorText = "picture is not 640x350";
+    return false;
+  }
+  std::vector<std::uint8_t> clamped(indices.size());
+  for (std::size_t i = 0; i < indices.size(); ++i) clamped[i] = indices[i] & 15;
+  const auto palette = paletteBytes();
+  PngImage png;
+  png.image.width = kPixelWidth;
+  png.image.height = kPixelHeight;
+  png.image.format = PNG_FORMAT_RGB_COLORMAP;
+  png.image.colormap_entries = 16;
+  if (!png_image_write_to_file(&png.image, path.c_str(), 0, clamped.data(), kPixelWidth,
+                               palette.data())) {
+    errorText = path + ": " + png.image.message;
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool writeScreenPng(const ScreenModel& screen, const std::string& path, std::string& errorText) {
+  return writeIndexedPng(renderScreen(screen), path, errorText);
+}
+
+bool readIndexedPng(const std::string& path, std::vector<std::uint8_t>& indices,
+                    std::string& errorText) {
+  PngImage png;
+  if (!png_image_begin_read_from_file(&png.image, path.c_str())) {
+    errorText = path + ": " + png.image.message;
+    return false;
+  }
+  if (png.image.width != kPixelWidth || png.image.height != kPixelHeight) {
+    errorText = path + ": picture is not 640x350";
+    return false;
+  }
+  png.image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(png.image));
+  if (!png_image_finish_read(&png.image, nullptr, rgb.data(), 0, nullptr)) {
+    errorText = path + ": " + png.image.message;
+    return false;
+  }
+  indices.assign(static_cast<std::size_t>(kPixelWidth) * kPixelHeight, 0);
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    const png_byte* p = &rgb[i * 3];
+    std::size_t colour = 0;
+    while (colour < kPalette.size() && !(kPalette[colour].r == p[0] && kPalette[colour].g == p[1] &&
+                                         kPalette[colour].b == p[2])) {
+      ++colour;
+    }
+    if (colour == kPalette.size()) {
+      errorText = path + ": a pixel is not a palette colour";
+      return false;
+    }
+    indices[i] = static_cast<std::uint8_t>(colour);
+  }
+  return true;
+}
+
+}  // namespace dq
