@@ -1,0 +1,148 @@
+#include "app/line_input.h"
+
+#include <gtest/gtest.h>
+
+#include "app/program_end.h"
+#include "support/scripted_console.h"
+
+namespace dq {
+namespace {
+
+using testing::extendedKey;
+using testing::ScriptedConsole;
+
+struct StringCase {
+  const char* line;
+  bool valid;
+  const char* field;
+};
+
+TEST(StringField, FollowsTheFieldRules) {
+  const StringCase cases[] = {
+      {"hello", true, "hello"},
+      {"  two words  ", true, "two words"},
+      {"\t\nx", true, "x"},
+      {"1,2", false, ""},
+      {"\"1,2\"", true, "1,2"},
+      {"\"1,2\"   ", true, "1,2"},
+      {"\"1,2\" x", false, ""},
+      {"\"  kept  \"", true, "  kept  "},
+      {"\"unclosed, text", true, "unclosed, text"},
+      {"", true, ""},
+      {"   ", true, ""},
+      {"a,", false, ""},
+  };
+  for (const auto& c : cases) {
+    const auto field = takeStringField(c.line);
+    EXPECT_EQ(field.has_value(), c.valid) << c.line;
+    if (field && c.valid) {
+      EXPECT_EQ(*field, c.field) << c.line;
+    }
+  }
+}
+
+struct IntegerCase {
+  const char* line;
+  IntegerField kind;
+  int value;
+};
+
+TEST(IntegerField, FollowsTheFieldRules) {
+  const IntegerCase cases[] = {
+      {"", IntegerField::ok, 0},
+      {"   ", IntegerField::ok, 0},
+      {"7", IntegerField::ok, 7},
+      {" 1 2 ", IntegerField::ok, 12},
+      {"2.5", IntegerField::ok, 2},
+      {"3.5", IntegerField::ok, 4},
+      {"-1", IntegerField::ok, -1},
+      {"x", IntegerField::invalid, 0},
+      {"7abc", IntegerField::invalid, 0},
+      {"1,2", IntegerField::invalid, 0},
+      {"40000", IntegerField::overflow, 0},
+      {"-32769", IntegerField::overflow, 0},
+      {"32767", IntegerField::ok, 32767},
+      {"-32768", IntegerField::ok, -32768},
+      {"&HFFFF", IntegerField::ok, -1},
+  };
+  for (const auto& c : cases) {
+    const auto field = takeIntegerField(c.line);
+    EXPECT_EQ(field.kind, c.kind) << c.line;
+    if (c.kind == IntegerField::ok) {
+      EXPECT_EQ(field.value, c.value) << c.line;
+    }
+  }
+}
+
+TEST(LineEditor, EditsWithCursorKeysBackspaceAndDelete) {
+  ScriptedConsole t;
+  // "acd", Left Left, insert "b" -> "abcd"; End, Backspace -> "abc"; Home, Delete -> "bc".
+  t.typeAhead({"a", "c", "d", extendedKey('K'), extendedKey('K'), "b", extendedKey('O'), "\x08",
+               extendedKey('G'), extendedKey('S'), "\r"});
+  EXPECT_EQ(readLine(t.console), "bc");
+  EXPECT_EQ(t.row(1), "bc");
+  EXPECT_EQ(t.console.screen.cursorRow, 2);
+}
+
+TEST(LineEditor, RefusesThe256thCharacterWithABeep) {
+  ScriptedConsole t;
+  t.type(std::string(256, 'x'));
+  const std::string line = readLine(t.console);
+  EXPECT_EQ(line.size(), 255u);
+  EXPECT_EQ(t.presenter.beeps, 1);
+  // 255 characters wrap over four rows from column 1.
+  EXPECT_EQ(t.row(4), std::string(15, 'x'));
+  EXPECT_EQ(t.console.screen.cursorRow, 5);
+}
+
+TEST(LineEditor, ScrollsALongLineTypedOnTheLastRow) {
+  ScriptedConsole t;
+  locateCursor(t.console, 25, 1);
+  printText(t.console, "? ");
+  t.type(std::string(100, 'y'));
+  EXPECT_EQ(readLine(t.console), std::string(100, 'y'));
+  EXPECT_EQ(t.row(23), "? " + std::string(78, 'y'));
+  EXPECT_EQ(t.row(24), std::string(22, 'y'));
+  EXPECT_EQ(t.console.screen.cursorRow, 25);
+}
+
+TEST(LineEditor, CtrlCEndsTheProgramWithBreak) {
+  ScriptedConsole t;
+  t.typeAhead({"1", "\x03", "2"});
+  try {
+    readLine(t.console);
+    FAIL() << "Ctrl+C did not end the program";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitStatus, 130);
+    EXPECT_EQ(end.farewell, "*Break*");
+  }
+  EXPECT_TRUE(t.console.keyboard.keys.empty());
+  EXPECT_EQ(t.row(2), "*Break*");
+}
+
+TEST(InputField, InvalidLineShowsRedoFromStartAndAsksAgain) {
+  ScriptedConsole t;
+  printText(t.console, "Caller text ");
+  t.type("1,2");
+  t.type("ok");
+  EXPECT_EQ(inputStringField(t.console, "Name", true), "ok");
+  EXPECT_EQ(t.row(1), "Caller text Name? 1,2");
+  EXPECT_EQ(t.row(2), "");
+  EXPECT_EQ(t.row(3), "Redo from start");
+  EXPECT_EQ(t.row(4), "Name? ok");
+}
+
+TEST(InputField, IntegerBeyondSixteenBitsShowsOverflow) {
+  ScriptedConsole t;
+  t.type("40000");
+  t.type("5");
+  EXPECT_EQ(inputIntegerField(t.console, "Enter selection, <Enter> for main menu:", false), 5);
+  EXPECT_EQ(t.row(1), "Enter selection, <Enter> for main menu:40000");
+  EXPECT_EQ(t.row(2), "Overflow");
+  EXPECT_EQ(t.row(3), "");
+  EXPECT_EQ(t.row(4), "Redo from start");
+  EXPECT_EQ(t.row(5), "Enter selection, <Enter> for main menu:5");
+}
+
+}  // namespace
+}  // namespace dq

@@ -1,0 +1,131 @@
+"""Drives the real dq2270 binary in a tmux pane of its own, as an operator would.
+
+Each Pane runs on its own tmux server (tmux -L NAME), so tests can run in parallel.
+The program is started through a small wrapper that records the terminal settings
+(stty -g) before and after the run and the exit status, then keeps the pane open so
+that the normal screen can be read after the program has gone.
+"""
+import os
+import shlex
+import subprocess
+import tempfile
+import time
+import uuid
+
+DQ2270 = os.environ.get("DQ2270", os.path.join(os.path.dirname(__file__), "../../build/dq2270"))
+BUILD = os.environ.get("DQ2270_BUILD", os.path.dirname(DQ2270))
+
+
+class Pane:
+    def __init__(self, args, width=80, height=25, env=None, program=None):
+        self.server = "dq-" + uuid.uuid4().hex[:10]
+        self.dir = tempfile.mkdtemp(prefix="dq2270-e2e-")
+        self.status_file = os.path.join(self.dir, "status")
+        self.before_file = os.path.join(self.dir, "stty-before")
+        self.after_file = os.path.join(self.dir, "stty-after")
+        program = program or DQ2270
+        command = " ".join(shlex.quote(a) for a in [program] + list(args))
+        exports = " ".join(
+            "%s=%s" % (k, shlex.quote(v)) for k, v in (env or {}).items())
+        wrapper = (
+            "stty -g > {before}; {exports} {command} 2>{dir}/stderr; echo $? > {status}.tmp; "
+            "mv {status}.tmp {status}; stty -g > {after}; exec sleep 600"
+        ).format(before=self.before_file, after=self.after_file, status=self.status_file,
+                 dir=self.dir, command=command, exports=("env " + exports) if exports else "")
+        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "sh", "-c", wrapper)
+        self.tmux("set-option", "-g", "remain-on-exit", "on")
+
+    def tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-L", self.server, "-f", "/dev/null"] + list(args),
+                              check=check, capture_output=True, text=True)
+
+    def send(self, *keys):
+        """tmux key names: 'Enter', 'Escape', 'F1', 'Left', 'C-c', or literal text."""
+        self.tmux("send-keys", *keys)
+
+    def type(self, text):
+        self.tmux("send-keys", "-l", text)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p").stdout
+
+    def lines(self):
+        return self.screen().split("\n")
+
+    def wait_for(self, text, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            screen = self.screen()
+            if text in screen:
+                return screen
+            if time.monotonic() > deadline:
+                raise AssertionError("did not see %r within %.1fs; screen:\n%s" % (text, timeout, screen))
+            time.sleep(0.05)
+
+    def pid(self):
+        """The process id of dq2270 inside the pane."""
+        out = subprocess.run(["pgrep", "-f", "-n", "^" + DQ2270], capture_output=True, text=True)
+        pane_pid = self.tmux("display-message", "-p", "#{pane_pid}").stdout.strip()
+        children = subprocess.run(["pgrep", "-P", pane_pid], capture_output=True, text=True).stdout.split()
+        for child in children:
+            try:
+                with open("/proc/%s/cmdline" % child, "rb") as f:
+                    if os.path.basename(f.read().split(b"\0")[0].decode()) == os.path.basename(DQ2270):
+                        return int(child)
+            except OSError:
+                pass
+        return int(out.stdout.split()[0]) if out.stdout.split() else None
+
+    def exit_status(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(self.status_file):
+            if time.monotonic() > deadline:
+                raise AssertionError("program did not end; screen:\n" + self.screen())
+            time.sleep(0.05)
+        with open(self.status_file) as f:
+            return int(f.read().strip())
+
+    def stty_restored(self):
+        self.exit_status()
+        deadline = time.monotonic() + 5
+        while not os.path.exists(self.after_file) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        with open(self.before_file) as f:
+            before = f.read().strip()
+        with open(self.after_file) as f:
+            after = f.read().strip()
+        return before == after, before, after
+
+    def stderr(self):
+        try:
+            with open(os.path.join(self.dir, "stderr")) as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def run_cases(cases):
+    """Runs test functions, prints a closing line the CI can read, exits non-zero on failure."""
+    import sys
+    import traceback
+    passed = failed = 0
+    for case in cases:
+        try:
+            case()
+            passed += 1
+            print("ok   %s" % case.__name__)
+        except Exception:  # noqa: BLE001 - report every failure and go on
+            failed += 1
+            print("FAIL %s" % case.__name__)
+            traceback.print_exc()
+    print("%d passed, %d failed" % (passed, failed))
+    sys.exit(1 if failed else 0)
