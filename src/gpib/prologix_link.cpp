@@ -1,0 +1,229 @@
+#include "gpib/prologix_link.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+
+namespace dq {
+namespace {
+
+constexpr const char* kDefaultPort = "1234";
+
+// Sleeps in ppoll until `events` are ready on fd or the deadline passes: 1 ready, 0 the
+// deadline passed, or -errno.
+int waitFor(int fd, short events, LinkDeadline deadline) {
+  for (;;) {
+    const auto left = deadline - LinkClock::now();
+    timespec timeout{};
+    if (left > LinkClock::duration::zero()) {
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+      timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+    }
+    pollfd entry{fd, events, 0};
+    const int ready = ::ppoll(&entry, 1, &timeout, nullptr);
+    if (ready > 0) return 1;
+    if (ready == 0) return 0;
+    if (errno != EINTR) return -errno;
+  }
+}
+
+bool validPort(std::string_view port) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+  return ec == std::errc() && end == port.data() + port.size() && value >= 1 && value <= 65535;
+}
+
+}  // namespace
+
+std::optional<LinkTarget> resolveLinkTarget(std::string_view text, std::string& errorText) {
+  LinkTarget target;
+  if (!text.empty() && text.front() == '/') {
+    target.serialPath = std::string(text);
+    return target;
+  }
+  std::string host;
+  std::string port = kDefaultPort;
+  if (!text.empty() && text.front() == '[') {
+    const auto close = text.find(']');
+    if (close == std::string_view::npos) {
+      errorText = "prologix: missing ']' in \"" + std::string(text) + "\"";
+      return std::nullopt;
+    }
+    host = std::string(text.substr(1, close - 1));
+    const auto rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') {
+        errorText = "prologix: unexpected text after ']' in \"" + std::string(text) + "\"";
+        return std::nullopt;
+      }
+      port = std::string(rest.substr(1));
+    }
+  } else {
+    const auto colon = text.rfind(':');
+    if (colon != std::string_view::npos && text.find(':') == colon) {
+      host = std::string(text.substr(0, colon));
+      port = std::string(text.substr(colon + 1));
+    } else {
+      host = std::string(text);  // no port, or a bare IPv6 literal
+    }
+  }
+  if (host.empty()) {
+    errorText = "prologix: no adapter host in \"" + std::string(text) + "\"";
+    return std::nullopt;
+  }
+  if (!validPort(port)) {
+    errorText = "prologix: bad port \"" + port + "\" (1 to 65535)";
+    return std::nullopt;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  if (rc != 0) {
+    errorText = "prologix: cannot resolve \"" + host + "\": " + ::gai_strerror(rc);
+    return std::nullopt;
+  }
+  for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+    if (entry->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    SocketAddress address;
+    std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
+    address.length = entry->ai_addrlen;
+    target.addresses.push_back(address);
+  }
+  ::freeaddrinfo(found);
+  if (target.addresses.empty()) {
+    errorText = "prologix: no usable address for \"" + host + "\"";
+    return std::nullopt;
+  }
+  target.hostText = host + ":" + port;
+  return target;
+}
+
+int PrologixLink::open(LinkDeadline deadline) {
+  close();
+  return isSerial() ? openSerial() : connectTcp(deadline);
+}
+
+void PrologixLink::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int PrologixLink::openSerial() {
+  // O_NONBLOCK: neither the open nor a later read may wait for a modem line.
+  const int fd = ::open(target_.serialPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  if (::isatty(fd)) {
+    termios mode{};
+    if (::tcgetattr(fd, &mode) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return error;
+    }
+    ::cfmakeraw(&mode);
+    mode.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS | CSIZE);
+    mode.c_cflag |= CS8 | CLOCAL | CREAD;
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    mode.c_cc[VMIN] = 0;
+    mode.c_cc[VTIME] = 0;
+    ::cfsetispeed(&mode, B115200);
+    ::cfsetospeed(&mode, B115200);
+    if (::tcsetattr(fd, TCSANOW, &mode) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return error;
+    }
+    ::tcflush(fd, TCIOFLUSH);
+  }
+  fd_ = fd;
+  return 0;
+}
+
+int PrologixLink::connectTcp(LinkDeadline deadline) {
+  int error = ECONNREFUSED;
+  for (const SocketAddress& address : target_.addresses) {
+    const int fd = ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                            IPPROTO_TCP);
+    if (fd < 0) {
+      error = errno;
+      continue;
+    }
+    int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length);
+    if (rc != 0 && errno == EINPROGRESS) {
+      const int ready = waitFor(fd, POLLOUT, deadline);
+      if (ready == 0) {
+        ::close(fd);
+        return ETIMEDOUT;
+      }
+      int soError = 0;
+      socklen_t length = sizeof soError;
+      if (ready < 0) {
+        soError = -ready;
+      } else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0) {
+        soError = errno;
+      }
+      rc = soError == 0 ? 0 : -1;
+      errno = soError;
+    }
+    if (rc == 0) {
+      const int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      fd_ = fd;
+      return 0;
+    }
+    error = errno;
+    ::close(fd);
+    if (LinkClock::now() >= deadline) return ETIMEDOUT;
+  }
+  return error;
+}
+
+int PrologixLink::send(std::string_view bytes, LinkDeadline deadline) {
+  if (fd_ < 0) return ENOTCONN;
+  while (!bytes.empty()) {
+    const ssize_t sent = isSerial() ? ::write(fd_, bytes.data(), bytes.size())
+                                    : ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    const int ready = waitFor(fd_, POLLOUT, deadline);
+    if (ready == 0) return ETIMEDOUT;
+    if (ready < 0) return -ready;
+  }
+  return 0;
+}
+
+int PrologixLink::receive(std::string& out, LinkDeadline deadline) {
+  if (fd_ < 0) return ENOTCONN;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+    if (got > 0) {
+      out.append(chunk, static_cast<std::size_t>(got));
+      return 0;
+    }
+    if (got == 0) return ECONNRESET;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    const int ready = waitFor(fd_, POLLIN, deadline);
+    if (ready == 0) return 0;
+    if (ready < 0) return -ready;
+  }
+}
+
+}  // namespace dq
