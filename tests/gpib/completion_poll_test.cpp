@@ -1,0 +1,195 @@
+// The completion wait after a command, and the status poll of menu choice 2.
+#include "gpib/completion_poll.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "acquire/fake_driver.h"
+#include "acquire/scripted_presenter.h"
+#include "app/console.h"
+
+namespace dq {
+namespace {
+
+using test::FakeCall;
+using test::kEsc;
+
+struct CompletionPollTest : ::testing::Test {
+  test::TestConsole screen;
+  test::FakeDriver driver;
+  ProgramState state;
+  Program program{state, screen.console, driver};
+
+  CompletionPollTest() { driver.selected = 96; }
+
+  long polls() const {
+    return std::count(driver.log.begin(), driver.log.end(), FakeCall{96, "rsp"});
+  }
+  long clears() const {
+    return std::count(driver.log.begin(), driver.log.end(), FakeCall{96, "clr"});
+  }
+};
+
+TEST_F(CompletionPollTest, ACompletionByteOnTheFirstPollEndsTheLineWithoutADot) {
+  for (std::int16_t done : {2, 18, 66, 82}) {
+    SCOPED_TRACE(done);
+    ScreenModel fresh;
+    screen.console.screen = fresh;
+    driver.log.clear();
+    driver.poll(96, done);
+    printText(screen.console, "Removing any defects from DQ2270 CRT");
+    EXPECT_EQ(pollUntilDone(program), CompletionWait::completed);
+    EXPECT_EQ(screen.row(1), "Removing any defects from DQ2270 CRT");
+    EXPECT_EQ(screen.console.screen.cursorRow, 2);
+    EXPECT_EQ(screen.console.screen.cursorColumn, 1);
+    EXPECT_EQ(polls(), 1);
+  }
+}
+
+TEST_F(CompletionPollTest, EveryOtherByteIsADotAndATenthOfASecond) {
+  for (std::int16_t notDone : {0, 6, 3, 0x40, 0x10, 0x20, 0x03, 0x53}) driver.poll(96, notDone);
+  driver.poll(96, 66);
+  printText(screen.console, "Reading");
+  EXPECT_EQ(pollUntilDone(program), CompletionWait::completed);
+  EXPECT_EQ(screen.row(1), "Reading........");
+  EXPECT_EQ(screen.console.screen.cursorRow, 2);
+  EXPECT_EQ(polls(), 9);
+  // Eight pauses of a tenth of a second (a pause may round up to the next millisecond).
+  EXPECT_GE(screen.clock.monotonicSeconds(), 0.8);
+  EXPECT_LT(screen.clock.monotonicSeconds(), 0.81);
+  EXPECT_EQ(clears(), 0);
+  EXPECT_EQ(screen.presenter.keyWaits, 0);
+}
+
+TEST_F(CompletionPollTest, EscCancelsTheWaitAtOnceClearsTheDeviceAndLeavesATimeout) {
+  driver.idlePollByte = 0;
+  screen.presenter.timedKeys.emplace_back(0.25, kEsc);
+  screen.presenter.keysOnWait.push_back(" ");
+  state.transferStatus = TransferStatus::pass;
+  printText(screen.console, "Reading");
+
+  EXPECT_EQ(pollUntilDone(program), CompletionWait::cancelled);
+
+  EXPECT_EQ(screen.rows(),
+            (std::vector<std::string>{"Reading...", "", "Wait for DQ2270 completion cancelled",
+                                      "Press <Space Bar> to continue", ""}));
+  EXPECT_EQ(polls(), 3);
+  // The pause in which Esc came ended with it.
+  EXPECT_DOUBLE_EQ(screen.clock.monotonicSeconds(), 0.25);
+  EXPECT_EQ(driver.log.back(), (FakeCall{96, "clr"}));
+  EXPECT_EQ(driver.status.ibsta, 0xC000);
+  EXPECT_EQ(driver.status.iberr, 6);
+  EXPECT_EQ(driver.status.ibcnt, 0);
+  EXPECT_EQ(state.transferStatus, TransferStatus::fail);
+}
+
+TEST_F(CompletionPollTest, OtherKeysTypedDuringTheWaitNeitherCancelNorEndIt) {
+  screen.presenter.timedKeys.emplace_back(0.05, "x");
+  screen.presenter.timedKeys.emplace_back(0.12, std::string("\0H", 2));
+  driver.poll(96, 0);
+  driver.poll(96, 0);
+  driver.poll(96, 0);
+  driver.poll(96, 82);
+  EXPECT_EQ(pollUntilDone(program), CompletionWait::completed);
+  EXPECT_EQ(polls(), 4);
+  EXPECT_EQ(clears(), 0);
+  EXPECT_TRUE(screen.console.keyboard.keys.empty());
+}
+
+TEST_F(CompletionPollTest, GivesUpAfterSixtySecondsWithoutACompletionByte) {
+  driver.idlePollByte = 0x10;
+  screen.presenter.keysOnWait.push_back(" ");
+  EXPECT_EQ(pollUntilDone(program), CompletionWait::abandoned);
+  // One poll for every tenth of a second (a pause may round up to the next millisecond).
+  EXPECT_GE(polls(), 590);
+  EXPECT_LE(polls(), 600);
+  EXPECT_GE(screen.clock.monotonicSeconds(), 60.0);
+  EXPECT_LT(screen.clock.monotonicSeconds(), 60.2);
+  const int message = screen.console.screen.cursorRow - 2;
+  EXPECT_EQ(screen.row(message), "No completion reported by DQ2270");
+  EXPECT_EQ(screen.row(message + 1), "Press <Space Bar> to continue");
+  EXPECT_EQ(screen.row(message - 1), "");
+  EXPECT_EQ(screen.row(message - 2), std::string(polls() % 80, '.'));
+  EXPECT_EQ(clears(), 1);
+  EXPECT_EQ(driver.status.ibsta, 0xC000);
+  EXPECT_EQ(state.transferStatus, TransferStatus::fail);
+}
+
+TEST_F(CompletionPollTest, ThreeFailedPollsInARowMeanNoDeviceAnswers) {
+  for (int k = 0; k < 3; ++k) driver.failPoll(96, {0x8000, 0, 6});
+  screen.presenter.keysOnWait.push_back(" ");
+  printText(screen.console, "Reading");
+  EXPECT_EQ(pollUntilDone(program), CompletionWait::abandoned);
+  EXPECT_EQ(polls(), 3);
+  EXPECT_EQ(screen.rows(),
+            (std::vector<std::string>{"Reading..", "", "No completion reported by DQ2270",
+                                      "Press <Space Bar> to continue", ""}));
+  EXPECT_EQ(clears(), 1);
+  EXPECT_EQ(driver.status.ibsta, 0xC000);
+  EXPECT_EQ(driver.status.iberr, 6);
+  EXPECT_EQ(driver.status.ibcnt, 0);
+}
+
+TEST_F(CompletionPollTest, APollThatSucceedsBetweenFailuresStartsTheCountAgain) {
+  driver.failPoll(96);
+  driver.failPoll(96);
+  driver.poll(96, 0);
+  driver.failPoll(96);
+  driver.failPoll(96);
+  driver.poll(96, 82);
+  EXPECT_EQ(pollUntilDone(program), CompletionWait::completed);
+  EXPECT_EQ(polls(), 6);
+  EXPECT_EQ(clears(), 0);
+}
+
+struct UnitStatusTest : CompletionPollTest {};
+
+TEST_F(UnitStatusTest, PollsTheThreeUnitsAtTheirOwnAddressesWhateverTheSetting) {
+  state.secondaryAddress = 5;
+  driver.poll(96, 66);
+  driver.poll(97, 0);
+  driver.poll(98, 18);
+  screen.presenter.keysOnWait.push_back(" ");
+  pollUnitStatus(program);
+  EXPECT_EQ(driver.log, (std::vector<FakeCall>{{96, "rsp"}, {97, "rsp"}, {98, "rsp"}}));
+  EXPECT_EQ(screen.rows(), (std::vector<std::string>{
+                               "", "MAINFRAME SRQ: 66, VERTICAL PLUGGIN SRQ: 0, TIMEBASE SRQ: 18",
+                               "Press <Space Bar> to continue", ""}));
+  EXPECT_EQ(state.unitStatus, (std::array<std::int16_t, 3>{66, 0, 18}));
+  EXPECT_EQ(driver.selected, 98);
+  // A poll never reports a transfer as passed.
+  EXPECT_EQ(state.transferStatus, TransferStatus::fail);
+}
+
+TEST_F(UnitStatusTest, AFailedPollIsReportedKeepsThePreviousValueAndTheOthersArePolled) {
+  state.unitStatus = {1, 7, 2};
+  state.transferStatus = TransferStatus::pass;
+  driver.poll(96, 82);
+  driver.failPoll(97);
+  driver.poll(98, 0);
+  screen.presenter.keysOnWait = {" ", " "};
+  pollUnitStatus(program);
+  EXPECT_EQ(screen.rows(),
+            (std::vector<std::string>{"", "ERROR HANDLING SRQ, IBSTA= $C000, IBERR= 6, IBCNT= 0",
+                                      "Press <Space Bar> to continue", "",
+                                      "MAINFRAME SRQ: 82, VERTICAL PLUGGIN SRQ: 7, TIMEBASE SRQ: 0",
+                                      "Press <Space Bar> to continue", ""}));
+  EXPECT_EQ(state.unitStatus, (std::array<std::int16_t, 3>{82, 7, 0}));
+  EXPECT_EQ(state.transferStatus, TransferStatus::fail);
+  EXPECT_EQ(driver.status.iberr, 0);
+}
+
+TEST_F(UnitStatusTest, WithNoDriverEveryUnitIsReportedAndShownAsBefore) {
+  for (int address : {96, 97, 98}) driver.failPoll(address, {0x8000, 0, 6});
+  screen.presenter.keysOnWait = {" ", " ", " ", " "};
+  pollUnitStatus(program);
+  EXPECT_EQ(screen.row(2), "ERROR HANDLING SRQ, IBSTA= $8000, IBERR= 0, IBCNT= 6");
+  EXPECT_EQ(screen.row(11), "MAINFRAME SRQ: 0, VERTICAL PLUGGIN SRQ: 0, TIMEBASE SRQ: 0");
+  EXPECT_EQ(screen.presenter.keyWaits, 4);
+}
+
+}  // namespace
+}  // namespace dq
