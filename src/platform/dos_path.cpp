@@ -1,0 +1,188 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/unexpected_error.h"
+
+namespace dq {
+namespace {
+
+bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+char toUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// DOS compares names after upper-casing the letters a to z; other bytes must be equal.
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (toUpper(a[i]) != toUpper(b[i])) return false;
+  }
+  return true;
+}
+
+bool isDirectory(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A directory listing, closed when it goes.
+struct DirectoryStream {
+  DIR* dir = nullptr;
+  ~DirectoryStream() {
+    if (dir != nullptr) ::closedir(dir);
+  }
+};
+
+// The entry of the directory whose name matches name without regard to case: the exact
+// spelling when it exists, else the first match in byte order, so that the choice does
+// not depend on the order of the listing. With directoriesOnly, other entries are passed
+// over (a file DATA does not hide a directory data).
+std::optional<std::string> findEntry(const std::filesystem::path& directory, std::string_view name,
+                                     bool directoriesOnly) {
+  DirectoryStream stream;
+  stream.dir = ::opendir(directory.c_str());
+  if (stream.dir == nullptr) raiseFileError(errno == ENOENT ? ENOTDIR : errno);
+  std::optional<std::string> best;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream.dir);
+    if (entry == nullptr) {
+      if (errno != 0) raiseFileError(errno);
+      break;
+    }
+    const std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    if (!sameNameIgnoringCase(entryName, name)) continue;
+    if (directoriesOnly && !isDirectory(directory / std::string(entryName))) continue;
+    if (entryName == name) return std::string(entryName);
+    if (!best || entryName < *best) best = std::string(entryName);
+  }
+  return best;
+}
+
+// mkdir -p with the private mode that per-user data directories get.
+void makeDirectories(const std::filesystem::path& directory) {
+  if (isDirectory(directory)) return;
+  std::filesystem::path partial;
+  for (const auto& part : directory) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) raiseFileError(errno);
+  }
+  if (!isDirectory(directory)) raiseFileError(ENOTDIR);
+}
+
+std::filesystem::path userDataHome() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) return xdg;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || !std::filesystem::path(home).is_absolute()) {
+    const passwd* user = ::getpwuid(::getuid());
+    home = user != nullptr ? user->pw_dir : nullptr;
+  }
+  if (home == nullptr || *home == '\0') return {};
+  return std::filesystem::path(home) / ".local" / "share";
+}
+
+}  // namespace
+
+bool DriveMap::add(char letter, const std::filesystem::path& directory) {
+  if (!isAsciiLetter(letter) || directory.empty()) return false;
+  std::error_code failure;
+  std::filesystem::path absolute = std::filesystem::absolute(directory, failure);
+  if (failure) return false;
+  drives[toUpper(letter)] = Drive{absolute.lexically_normal(), false};
+  return true;
+}
+
+const DriveMap::Drive* DriveMap::find(char letter) const {
+  const auto found = drives.find(toUpper(letter));
+  return found == drives.end() ? nullptr : &found->second;
+}
+
+DriveMap defaultDriveMap() {
+  DriveMap map;
+  const std::filesystem::path dataHome = userDataHome();
+  if (!dataHome.empty()) map.drives['C'] = DriveMap::Drive{dataHome / "dq2270" / "C", true};
+  return map;
+}
+
+bool addDriveMapping(DriveMap& drives, std::string_view letterEqualsDirectory) {
+  if (letterEqualsDirectory.size() < 3 || letterEqualsDirectory[1] != '=') return false;
+  return drives.add(letterEqualsDirectory[0],
+                    std::filesystem::path(std::string(letterEqualsDirectory.substr(2))));
+}
+
+HostPath resolveDosPath(const DriveMap& drives, std::string_view dosPath) {
+  char letter = 'C';
+  std::string_view rest = dosPath;
+  if (rest.size() >= 2 && rest[1] == ':' && isAsciiLetter(rest[0])) {
+    letter = toUpper(rest[0]);
+    rest.remove_prefix(2);
+  }
+  const DriveMap::Drive* drive = drives.find(letter);
+  if (drive == nullptr) throw UnexpectedError(error::pathNotFound);
+  if (drive->createWhenNeeded) makeDirectories(drive->directory);
+  if (!isDirectory(drive->directory)) throw UnexpectedError(error::pathNotFound);
+
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : rest) {
+    if (isSeparator(c)) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  // The last name is the file's, unless the path ends in a separator (or is the drive
+  // alone) or in "." or "..": then it names a directory.
+  std::string fileName = part;
+  if (fileName == "." || fileName == "..") {
+    parts.push_back(fileName);
+    fileName.clear();
+  }
+
+  std::vector<std::string> onDisk;  // directories below the root, as spelled on disk
+  auto currentDirectory = [&] {
+    std::filesystem::path directory = drive->directory;
+    for (const std::string& name : onDisk) directory /= name;
+    return directory;
+  };
+  for (const std::string& name : parts) {
+    if (name == ".") continue;
+    if (name == "..") {
+      if (!onDisk.empty()) onDisk.pop_back();
+      continue;
+    }
+    const std::optional<std::string> found = findEntry(currentDirectory(), name, true);
+    if (!found) throw UnexpectedError(error::pathNotFound);
+    onDisk.push_back(*found);
+  }
+
+  HostPath host;
+  host.directory = currentDirectory();
+  if (!fileName.empty()) {
+    const std::optional<std::string> found = findEntry(host.directory, fileName, false);
+    host.exists = found.has_value();
+    host.name = found.value_or(fileName);
+  }
+  return host;
+}
+
+}  // namespace dq

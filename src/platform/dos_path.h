@@ -1,0 +1,57 @@
+#pragma once
+// DOS drive letters and paths on the host: which host directory each drive letter stands
+// for, and how a path that the program builds ("C:\DQ22SET.1", "D:\DATA\MYSET..7") is
+// found on the host file system.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace dq {
+
+struct FileFaults;
+
+struct DriveMap {
+  struct Drive {
+    std::filesystem::path directory;  // absolute host directory of the drive's root
+    bool createWhenNeeded = false;    // made (with its parents) on first use
+  };
+  std::map<char, Drive> drives;  // keyed by the upper-case letter
+  // Failures to inject into the file operations on these drives (tests); null: none.
+  FileFaults* faults = nullptr;
+
+  // Maps a letter (either case) to a host directory, replacing an earlier mapping of the
+  // letter; a relative directory is taken from the current directory. False, and no
+  // change, when the letter is not A to Z or the directory is empty.
+  bool add(char letter, const std::filesystem::path& directory);
+  // The drive of a letter (either case), or null when the letter is not mapped.
+  const Drive* find(char letter) const;
+};
+
+// Drive C at $XDG_DATA_HOME/dq2270/C, or ~/.local/share/dq2270/C when XDG_DATA_HOME is
+// unset (or not absolute); the directory is created when first needed.
+DriveMap defaultDriveMap();
+
+// Applies a "LETTER=DIR" mapping as the --drive option gives it; false when malformed.
+bool addDriveMapping(DriveMap& drives, std::string_view letterEqualsDirectory);
+
+// Where a DOS path lies on the host.
+struct HostPath {
+  std::filesystem::path directory;  // the existing host directory that holds the name
+  // The last name of the path: the existing entry's name as spelled on disk when one
+  // matches without regard to case, else the name as written. Empty when the path names
+  // a directory (it ends in a separator, ".", "..", or is a drive alone).
+  std::string name;
+  bool exists = false;  // an entry of that name exists in the directory
+
+  std::filesystem::path full() const { return name.empty() ? directory : directory / name; }
+};
+
+// Finds a DOS path on the host: "X:" names a drive (else drive C); "\" and "/" separate;
+// the path is taken from the drive's root; "." and ".." work as in DOS but never lead
+// above the root; every name matches existing entries without regard to case. Raises
+// UnexpectedError 76 for an unknown drive or a missing directory, and the file error of
+// any failing host call (see fileErrorNumber).
+HostPath resolveDosPath(const DriveMap& drives, std::string_view dosPath);
+
+}  // namespace dq

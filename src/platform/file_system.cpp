@@ -1,0 +1,317 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <random>
+
+#include "platform/unexpected_error.h"
+
+namespace dq {
+namespace {
+
+// The temporary file of the replacement in progress, for the signal handler: a
+// terminating signal removes it before the program dies, so that no stray file stays.
+// Handlers are installed only while a temporary file exists, and chain to the actions
+// that were in place before (the terminal's restore, or the default).
+constexpr int kGuardedSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,
+                                   SIGABRT, SIGSEGV, SIGBUS,  SIGFPE};
+constexpr std::size_t kGuardedCount = std::size(kGuardedSignals);
+char guardedPath[PATH_MAX + 1];
+volatile std::sig_atomic_t guardArmed = 0;
+struct sigaction previousActions[kGuardedCount];
+volatile std::sig_atomic_t handlerInstalled[kGuardedCount];
+
+void removeTemporaryOnSignal(int signalNumber, siginfo_t* info, void*) {
+  const int savedErrno = errno;
+  if (guardArmed != 0) {
+    ::unlink(guardedPath);
+    guardArmed = 0;
+  }
+  for (std::size_t i = 0; i < kGuardedCount; ++i) {
+    if (kGuardedSignals[i] == signalNumber && handlerInstalled[i] != 0) {
+      ::sigaction(signalNumber, &previousActions[i], nullptr);
+      handlerInstalled[i] = 0;
+    }
+  }
+  // A signal sent by a process is raised again: it stays pending while this handler
+  // runs and then reaches the previous action. A fault raised by the hardware comes
+  // again by itself when the faulting instruction runs again.
+  if (info == nullptr || info->si_code <= 0) ::raise(signalNumber);
+  errno = savedErrno;
+}
+
+bool armSignalGuard(const std::filesystem::path& temporary) {
+  const std::string& text = temporary.native();
+  if (guardArmed != 0 || text.size() >= sizeof guardedPath) return false;
+  std::memcpy(guardedPath, text.c_str(), text.size() + 1);
+  guardArmed = 1;
+  struct sigaction action {};
+  action.sa_sigaction = removeTemporaryOnSignal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < kGuardedCount; ++i) {
+    struct sigaction previous {};
+    if (::sigaction(kGuardedSignals[i], nullptr, &previous) != 0) continue;
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
+    previousActions[i] = previous;
+    if (::sigaction(kGuardedSignals[i], &action, nullptr) == 0) handlerInstalled[i] = 1;
+  }
+  return true;
+}
+
+void disarmSignalGuard() {
+  for (std::size_t i = 0; i < kGuardedCount; ++i) {
+    if (handlerInstalled[i] != 0) {
+      ::sigaction(kGuardedSignals[i], &previousActions[i], nullptr);
+      handlerInstalled[i] = 0;
+    }
+  }
+  guardArmed = 0;
+}
+
+void checkFault(const FileFaults* faults, int FileFaults::*which) {
+  if (faults != nullptr && faults->*which != 0) raiseFileError(faults->*which);
+}
+
+std::size_t maximumNameLength(const std::filesystem::path& directory) {
+  const long length = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+  return length > 0 ? static_cast<std::size_t>(length) : NAME_MAX;
+}
+
+// A temporary name that no settings file lookup can match: those names end in "." and a
+// number, this one in ".tmp".
+std::string temporaryName(std::mt19937& random) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = ".dq2270-";
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  for (int i = 0; i < 8; ++i) name.push_back(kLetters[pick(random)]);
+  return name + ".tmp";
+}
+
+}  // namespace
+
+std::int16_t fileErrorNumber(int errnoValue) {
+  switch (errnoValue) {
+    case ENOENT:
+      return error::fileNotFound;
+    case ENOTDIR:
+      return error::pathNotFound;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return error::diskFull;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:
+      return error::badFileName;
+    case EMFILE:
+    case ENFILE:
+      return error::tooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EBUSY:
+    case EWOULDBLOCK:
+      return error::permissionDenied;
+    case EISDIR:
+      return error::pathFileAccessError;
+    case ENOMEM:
+      return error::outOfMemory;
+    default:
+      return error::deviceIoError;
+  }
+}
+
+void raiseFileError(int errnoValue) {
+  throw UnexpectedError(fileErrorNumber(errnoValue));
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  close();
+}
+
+int FileDescriptor::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+int FileDescriptor::close() {
+  if (fd_ < 0) return 0;
+  const int result = ::close(release());
+  // After EINTR the descriptor is gone on Linux; nothing was lost for a read or for a
+  // file that was flushed before.
+  return result == 0 || errno == EINTR ? 0 : errno;
+}
+
+InputFile openForReading(const DriveMap& drives, std::string_view dosPath) {
+  const HostPath host = resolveDosPath(drives, dosPath);
+  if (host.name.empty()) throw UnexpectedError(error::pathFileAccessError);
+  if (!host.exists) throw UnexpectedError(error::fileNotFound);
+  checkFault(drives.faults, &FileFaults::openErrno);
+  // Non-blocking, so that a FIFO of that name cannot hang the program before it is
+  // refused below.
+  InputFile file;
+  file.faults = drives.faults;
+  file.descriptor =
+      FileDescriptor(::open(host.full().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.descriptor.isOpen()) raiseFileError(errno);
+  struct stat info {};
+  if (::fstat(file.descriptor.get(), &info) != 0) raiseFileError(errno);
+  if (!S_ISREG(info.st_mode)) throw UnexpectedError(error::pathFileAccessError);
+  return file;
+}
+
+std::string readAll(InputFile& file, std::size_t limit) {
+  std::string bytes;
+  char chunk[4096];
+  while (bytes.size() < limit) {
+    const std::size_t wanted = std::min(sizeof chunk, limit - bytes.size());
+    const ssize_t got = ::read(file.descriptor.get(), chunk, wanted);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      raiseFileError(errno);
+    }
+    if (got == 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+FileReplacement::~FileReplacement() {
+  abandonReplacement(*this);
+}
+
+void beginReplacement(FileReplacement& replacement, const DriveMap& drives,
+                      std::string_view dosPath) {
+  abandonReplacement(replacement);
+  replacement.committed = false;
+  replacement.targetExists = false;
+  replacement.faults = drives.faults;
+  const HostPath host = resolveDosPath(drives, dosPath);
+  if (host.name.empty()) throw UnexpectedError(error::pathFileAccessError);
+  if (host.name.find('\0') != std::string::npos ||
+      host.name.size() > maximumNameLength(host.directory)) {
+    throw UnexpectedError(error::badFileName);
+  }
+
+  std::filesystem::path target = host.full();
+  if (host.exists) {
+    struct stat link {};
+    if (::lstat(target.c_str(), &link) != 0) raiseFileError(errno);
+    if (S_ISLNK(link.st_mode)) {
+      char* real = ::realpath(target.c_str(), nullptr);
+      if (real == nullptr) raiseFileError(errno);
+      target = real;
+      std::free(real);
+    }
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) raiseFileError(errno);
+    // A directory, a device or a read-only file is refused, never replaced.
+    if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      throw UnexpectedError(error::pathFileAccessError);
+    }
+    checkFault(drives.faults, &FileFaults::openErrno);
+    FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!probe.isOpen()) raiseFileError(errno);
+    replacement.targetExists = true;
+    replacement.targetMode = info.st_mode & 07777;
+    replacement.targetOwner = info.st_uid;
+    replacement.targetGroup = info.st_gid;
+  }
+  replacement.target = target;
+
+  checkFault(drives.faults, &FileFaults::openErrno);
+  const std::filesystem::path directory = target.parent_path();
+  std::mt19937 random(std::random_device{}());
+  // A new file gets the permission bits that creating it directly would give; an old
+  // file's own bits are put on the new content at the commit.
+  const mode_t mode = replacement.targetExists ? 0600 : 0666;
+  for (int attempt = 0;; ++attempt) {
+    const std::filesystem::path candidate = directory / temporaryName(random);
+    const int fd =
+        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd >= 0) {
+      replacement.descriptor = FileDescriptor(fd);
+      replacement.temporary = candidate;
+      break;
+    }
+    if (errno != EEXIST || attempt == 100) raiseFileError(errno);
+  }
+  replacement.signalGuarded = armSignalGuard(replacement.temporary);
+}
+
+void writeReplacement(FileReplacement& replacement, std::string_view bytes) {
+  checkFault(replacement.faults, &FileFaults::writeErrno);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(replacement.descriptor.get(), bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      raiseFileError(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void commitReplacement(FileReplacement& replacement) {
+  const int fd = replacement.descriptor.get();
+  if (replacement.targetExists) {
+    if (::fchmod(fd, replacement.targetMode) != 0) raiseFileError(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 &&
+        (info.st_uid != replacement.targetOwner || info.st_gid != replacement.targetGroup)) {
+      // Keeps the old owner where the program may give it (as root, or the group of a
+      // member); otherwise the new file is the operator's own, which is all one can do.
+      if (::fchown(fd, replacement.targetOwner, replacement.targetGroup) == 0) {
+        ::fchmod(fd, replacement.targetMode);  // fchown clears set-id bits
+      }
+    }
+  }
+  checkFault(replacement.faults, &FileFaults::fsyncErrno);
+  if (::fsync(fd) != 0) raiseFileError(errno);
+  if (const int failure = replacement.descriptor.close(); failure != 0) raiseFileError(failure);
+  checkFault(replacement.faults, &FileFaults::renameErrno);
+  if (::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) {
+    raiseFileError(errno);
+  }
+  replacement.committed = true;
+  replacement.temporary.clear();
+  if (replacement.signalGuarded) disarmSignalGuard();
+  replacement.signalGuarded = false;
+
+  // The rename is lasting only once the directory is on the disk too.
+  FileDescriptor directory(
+      ::open(replacement.target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.isOpen() && ::fsync(directory.get()) != 0 && errno != EINVAL && errno != EROFS) {
+    raiseFileError(errno);
+  }
+}
+
+void abandonReplacement(FileReplacement& replacement) {
+  replacement.descriptor.close();
+  if (!replacement.committed && !replacement.temporary.empty()) {
+    ::unlink(replacement.temporary.c_str());
+  }
+  replacement.temporary.clear();
+  if (replacement.signalGuarded) disarmSignalGuard();
+  replacement.signalGuarded = false;
+}
+
+}  // namespace dq

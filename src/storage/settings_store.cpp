@@ -1,0 +1,120 @@
+#include "storage/settings_store.h"
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "app/console.h"
+#include "app/line_input.h"
+#include "app/prompts.h"
+#include "gpib/transfer.h"
+#include "platform/dos_path.h"
+#include "platform/file_system.h"
+#include "platform/unexpected_error.h"
+#include "storage/settings_field_reader.h"
+
+namespace dq {
+namespace {
+
+constexpr std::string_view kChoicePrompt =
+    "Store or Recall DQ2270/vert/timbase settings (Enter S, R, or E for exit):";
+constexpr std::size_t kAnswerLength = 100;
+// A stored file holds three lines of at most 102 bytes; what a recall reads of a file
+// is bounded all the same, so that a stray huge file cannot exhaust memory.
+constexpr std::size_t kRecallReadLimit = 1 << 20;
+
+constexpr InstrumentUnit kUnits[] = {InstrumentUnit::mainframe, InstrumentUnit::vertical,
+                                     InstrumentUnit::timebase};
+
+std::string upperCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+void removeTrailing(std::string& text, std::string_view bytes) {
+  text.erase(text.find_last_not_of(bytes) + 1);
+}
+
+// The line stored for one answer: without trailing blanks, and without the line end
+// (LF, CR LF) that a unit may send with it, which would otherwise run this field into
+// the next one when the file is recalled.
+std::string storedLine(std::string answer) {
+  removeTrailing(answer, " ");
+  removeTrailing(answer, "\r\n");
+  removeTrailing(answer, " ");
+  return answer + "\r\n";
+}
+
+bool transferFailed(const Program& program) {
+  return program.state.transferStatus == TransferStatus::fail;
+}
+
+// Stores the three answers; false when a transfer failed (the old file is then kept).
+bool storeUnits(Program& program, const DriveMap& drives, const std::string& fileName) {
+  FileReplacement replacement;
+  beginReplacement(replacement, drives, fileName);
+  for (InstrumentUnit unit : kUnits) {
+    selectUnit(program, unit, 0);
+    std::string answer(kAnswerLength, ' ');
+    sendCommand(program, "SET?");
+    if (transferFailed(program)) return false;
+    readResponse(program, answer);
+    if (transferFailed(program)) return false;
+    writeReplacement(replacement, storedLine(std::move(answer)));
+  }
+  commitReplacement(replacement);
+  return true;
+}
+
+// Sends the file's three fields; false when a transfer failed.
+bool recallUnits(Program& program, const DriveMap& drives, const std::string& fileName) {
+  std::string bytes;
+  {
+    InputFile file = openForReading(drives, fileName);
+    bytes = readAll(file, kRecallReadLimit);
+  }
+  std::size_t position = 0;
+  for (InstrumentUnit unit : kUnits) {
+    selectUnit(program, unit, 0);
+    const std::optional<std::string> field = readSettingsField(bytes, position);
+    if (!field) throw UnexpectedError(error::inputPastEndOfFile);
+    sendCommand(program, *field);
+    if (transferFailed(program)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void storeRecallSettings(Program& program, const std::string& settingsFileName) {
+  Console& console = program.console;
+  std::string choice = " ";
+  while (choice != "R" && choice != "S" && choice != "E") {
+    printLine(console, "");
+    choice = upperCase(inputStringField(console, kChoicePrompt, false));
+  }
+  if (choice == "E") return;
+  const bool store = choice == "S";
+  const std::string direction = store ? "save" : "send";
+
+  int number = 0;
+  while (number < 1 || number > 100) {
+    number = promptInteger(console, "Enter file number (1 to 100)");
+  }
+  const std::string fileName =
+      program.state.storagePath + settingsFileName + "." + std::to_string(number);
+
+  const DriveMap standardDrives = program.drives != nullptr ? DriveMap{} : defaultDriveMap();
+  const DriveMap& drives = program.drives != nullptr ? *program.drives : standardDrives;
+  const bool done =
+      store ? storeUnits(program, drives, fileName) : recallUnits(program, drives, fileName);
+  if (done) {
+    showMessageAndWait(console, "Settings transfer complete");
+  } else {
+    showMessageAndWait(console, "Error when trying to " + direction + " settings to/from DQ2270");
+  }
+}
+
+}  // namespace dq
