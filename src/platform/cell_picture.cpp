@@ -1,0 +1,104 @@
+#include "platform/cell_picture.h"
+
+#include <array>
+
+namespace dq {
+namespace {
+
+constexpr int kCellPixels = kCellWidth * kCellHeight;
+// First source row of each of the four dot rows, and one past the last.
+constexpr std::array<int, 5> kDotRowTop{0, 3, 7, 10, 14};
+constexpr int kDotColumnWidth = kCellWidth / 2;
+// Braille dot bits by dot row and dot column.
+constexpr std::array<std::array<std::uint8_t, 2>, 4> kDotBit{{
+    {0x01, 0x08},
+    {0x02, 0x10},
+    {0x04, 0x20},
+    {0x40, 0x80},
+}};
+
+}  // namespace
+
+PictureCell pictureCell(const Framebuffer& framebuffer, int column, int row) {
+  if (column < 0 || column >= kColumns || row < 0 || row >= kRows) return PictureCell{};
+  const int x0 = column * kCellWidth;
+  const int y0 = row * kCellHeight;
+  auto pixel = [&](int dx, int dy) {
+    return static_cast<std::uint8_t>(framebuffer[(y0 + dy) * kPixelWidth + x0 + dx] & 0x0F);
+  };
+
+  std::array<int, 16> count{};
+  for (int dy = 0; dy < kCellHeight; ++dy) {
+    for (int dx = 0; dx < kCellWidth; ++dx) ++count[pixel(dx, dy)];
+  }
+  // The background is black unless one colour covers most of the cell.
+  std::uint8_t background = 0;
+  for (int c = 1; c < 16; ++c) {
+    if (count[c] * 2 > kCellPixels) background = static_cast<std::uint8_t>(c);
+  }
+  if (count[background] == kCellPixels) return PictureCell{U' ', background, background};
+
+  // The foreground: the colour most of the other pixels have; on a tie the higher number,
+  // the brighter colour of the PC palette.
+  std::uint8_t foreground = 0;
+  int best = 0;
+  for (int c = 0; c < 16; ++c) {
+    if (c == background || count[c] < best || count[c] == 0) continue;
+    best = count[c];
+    foreground = static_cast<std::uint8_t>(c);
+  }
+
+  std::uint8_t bits = 0;
+  for (int dotRow = 0; dotRow < 4; ++dotRow) {
+    for (int dotColumn = 0; dotColumn < 2; ++dotColumn) {
+      bool set = false;
+      for (int dy = kDotRowTop[dotRow]; dy < kDotRowTop[dotRow + 1] && !set; ++dy) {
+        for (int dx = dotColumn * kDotColumnWidth; dx < (dotColumn + 1) * kDotColumnWidth; ++dx) {
+          if (pixel(dx, dy) != background) {
+            set = true;
+            break;
+          }
+        }
+      }
+      if (set) bits |= kDotBit[dotRow][dotColumn];
+    }
+  }
+  // Filled all but a few pixels: a solid block looks like it, a full braille pattern does not.
+  if (bits == 0xFF && best * 8 >= kCellPixels * 7) {
+    return PictureCell{kFullBlock, foreground, background};
+  }
+  return PictureCell{kBrailleBlank + bits, foreground, background};
+}
+
+std::vector<PictureCell> cellPicture(const Framebuffer& framebuffer, CellRect cells) {
+  cells = clipCells(cells);
+  std::vector<PictureCell> out;
+  out.reserve(static_cast<std::size_t>(cells.columns) * cells.rows);
+  for (int row = cells.row; row < cells.row + cells.rows; ++row) {
+    for (int column = cells.column; column < cells.column + cells.columns; ++column) {
+      out.push_back(pictureCell(framebuffer, column, row));
+    }
+  }
+  return out;
+}
+
+void appendUtf8(std::string& out, char32_t codePoint) {
+  const auto cp = static_cast<std::uint32_t>(codePoint);
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace dq
