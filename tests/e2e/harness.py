@@ -63,18 +63,18 @@ class Pane:
             time.sleep(0.05)
 
     def pid(self):
-        """The process id of dq2270 inside the pane."""
-        out = subprocess.run(["pgrep", "-f", "-n", "^" + DQ2270], capture_output=True, text=True)
+        """The process id of dq2270 running inside the pane (a child of the pane's shell)."""
         pane_pid = self.tmux("display-message", "-p", "#{pane_pid}").stdout.strip()
-        children = subprocess.run(["pgrep", "-P", pane_pid], capture_output=True, text=True).stdout.split()
-        for child in children:
+        children = subprocess.run(["pgrep", "-P", pane_pid], capture_output=True, text=True)
+        for child in children.stdout.split():
             try:
-                with open("/proc/%s/cmdline" % child, "rb") as f:
-                    if os.path.basename(f.read().split(b"\0")[0].decode()) == os.path.basename(DQ2270):
-                        return int(child)
+                with open("/proc/%s/exe" % child, "rb"):
+                    pass
+                if os.path.realpath("/proc/%s/exe" % child) == os.path.realpath(DQ2270):
+                    return int(child)
             except OSError:
                 pass
-        return int(out.stdout.split()[0]) if out.stdout.split() else None
+        return None
 
     def exit_status(self, timeout=10.0):
         deadline = time.monotonic() + timeout
