@@ -1,0 +1,81 @@
+#pragma once
+// The graph screen: the key help page, the plot area with its level and time axes, labels
+// in the engineering units of the display factors, the trace in dots or vectors, and the
+// cursor images that the key loop puts by exclusive-or.
+#include <cstdint>
+#include <string>
+
+#include "app/console.h"
+#include "app/program_state.h"
+#include "display/graph_preparation.h"
+#include "platform/graphics_surface.h"
+
+namespace dq {
+
+// The plot area in screen pixels, both ends included; its border runs just outside.
+inline constexpr int kPlotLeft = 70;
+inline constexpr int kPlotTop = 35;
+inline constexpr int kPlotRight = 570;
+inline constexpr int kPlotBottom = 315;
+inline constexpr std::int16_t kFirstIndex = 0;   // the waveform's lowest index
+inline constexpr std::int16_t kLastIndex = 511;  // and its highest
+
+// Palette numbers of the graph.
+namespace graph_colour {
+inline constexpr std::uint8_t border = 1;
+inline constexpr std::uint8_t time = 2;    // cursor lines, time ticks, labels and readouts
+inline constexpr std::uint8_t level = 14;  // trace, level ticks and labels, voltage difference
+inline constexpr std::uint8_t cursor1 = 4;
+inline constexpr std::uint8_t cursor2 = 6;
+inline constexpr std::uint8_t background = 0;
+}  // namespace graph_colour
+
+// The state of one graph.
+struct GraphView {
+  std::int16_t firstShown = kFirstIndex;  // shown range of sample indices
+  std::int16_t lastShown = kLastIndex;
+  std::int16_t cursor1 = kFirstIndex;
+  std::int16_t cursor2 = kLastIndex;
+  int selectedCursor = 1;  // 1, 2, or 0 while the cursors are hidden
+  bool readoutsPending = true;
+  // Captured anew by every redraw, because their size depends on the shown range.
+  Image cursorLine1;
+  Image cursorLine2;
+  Image levelMarker1;
+  Image levelMarker2;
+};
+
+// Everything one graph works on while it is shown.
+struct Graph {
+  Graph(Console& console, const RawWaveform& waveform, const GraphScales& scales,
+        PlotMode& plotMode, std::string& lastKey)
+      : console(console),
+        surface(console.screen),
+        waveform(waveform),
+        scales(scales),
+        plotMode(plotMode),
+        lastKey(lastKey) {}
+  Console& console;
+  GraphicsSurface surface;
+  const RawWaveform& waveform;
+  const GraphScales& scales;
+  PlotMode& plotMode;    // kept for the whole run
+  std::string& lastKey;  // the key read last
+  GraphView view;
+};
+
+// Shows the key help, waits for a key and, unless it is Esc alone, shows the graph and
+// runs the cursor loop until Enter or Esc. The graph stays on the screen afterwards.
+void graphWaveform(Console& console, ProgramState& state, const RawWaveform& waveform,
+                   const GraphScales& scales);
+
+// The key help page (text mode, cleared screen).
+void showGraphKeyHelp(Console& console);
+// Switches to the graphics screen, frames the plot area and sets up the view of the whole
+// record with cursor 1 selected.
+void openGraphScreen(Graph& graph);
+// Draws the plot area, its labels, the trace and (unless hidden) the cursors for the
+// current view and plot mode.
+void redrawGraph(Graph& graph);
+
+}  // namespace dq
