@@ -1,0 +1,270 @@
+#include "platform/dos_path.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/unexpected_error.h"
+
+namespace dq {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "dq_dos_path_XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The error number that running the code raises, or nothing.
+template <typename F>
+std::optional<int> errorOf(F&& code) {
+  try {
+    code();
+  } catch (const UnexpectedError& e) {
+    return e.errorNumber;
+  }
+  return std::nullopt;
+}
+
+// An environment variable set for one test and put back afterwards.
+struct ScopedEnv {
+  std::string name;
+  std::optional<std::string> old;
+  ScopedEnv(std::string n, const char* value) : name(std::move(n)) {
+    if (const char* was = std::getenv(name.c_str())) old = was;
+    if (value != nullptr) {
+      ::setenv(name.c_str(), value, 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  ~ScopedEnv() {
+    if (old) {
+      ::setenv(name.c_str(), old->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+};
+
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(c() / "DATA");
+    fs::create_directories(d() / "Data");
+    drives.add('c', c());
+    drives.add('D', d());
+  }
+  fs::path c() const { return temp.path / "c"; }
+  fs::path d() const { return temp.path / "d"; }
+
+  TempDir temp;
+  DriveMap drives;
+};
+
+TEST(DefaultDriveMap, DriveCLiesUnderTheUserDataDirectoryAndIsMadeWhenFirstUsed) {
+  TempDir temp;
+  const fs::path xdg = temp.path / "xdg";
+  {
+    ScopedEnv env("XDG_DATA_HOME", xdg.c_str());
+    const DriveMap drives = defaultDriveMap();
+    const HostPath host = resolveDosPath(drives, "C:\\DQ22SET.1");
+    EXPECT_EQ(host.directory, xdg / "dq2270" / "C");
+    EXPECT_EQ(host.name, "DQ22SET.1");
+    EXPECT_TRUE(fs::is_directory(xdg / "dq2270" / "C"));
+    EXPECT_EQ(drives.find('D'), nullptr);
+  }
+  {
+    ScopedEnv env("XDG_DATA_HOME", nullptr);
+    ScopedEnv home("HOME", temp.path.c_str());
+    const HostPath host = resolveDosPath(defaultDriveMap(), "C:\\DQ22SET.100");
+    EXPECT_EQ(host.full(), temp.path / ".local/share/dq2270/C/DQ22SET.100");
+  }
+  {
+    ScopedEnv env("XDG_DATA_HOME", "relative/dir");  // not absolute: ignored
+    ScopedEnv home("HOME", temp.path.c_str());
+    EXPECT_EQ(defaultDriveMap().find('C')->directory, temp.path / ".local/share/dq2270/C");
+  }
+}
+
+TEST(DriveMapping, OptionTextMapsALetterAndRejectsMalformedText) {
+  DriveMap drives = defaultDriveMap();
+  EXPECT_TRUE(addDriveMapping(drives, "d=/srv/dq"));
+  ASSERT_NE(drives.find('D'), nullptr);
+  EXPECT_EQ(drives.find('d')->directory, "/srv/dq");
+  EXPECT_FALSE(drives.find('D')->createWhenNeeded);
+  EXPECT_TRUE(addDriveMapping(drives, "C=/srv/c"));
+  EXPECT_EQ(drives.find('C')->directory, "/srv/c");
+  for (const char* bad : {"", "C", "C=", "CC=/x", "1=/x", "=/x"}) {
+    EXPECT_FALSE(addDriveMapping(drives, bad)) << bad;
+  }
+}
+
+TEST_F(DosPathTest, ProgramBuiltNamesLandWhereTheirDosPathsSay) {
+  struct Case {
+    const char* dosPath;
+    fs::path directory;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"C:\\DQ22SET.1", c(), "DQ22SET.1"},
+      {"C:\\DATADQ22SET.3", c(), "DATADQ22SET.3"},  // a path set without a closing "\"
+      {"D:\\DATA\\MYSET..7", d() / "Data", "MYSET..7"},
+      {"DQ22SET.5", c(), "DQ22SET.5"},       // no drive: C
+      {"C:DATA\\X.1", c() / "DATA", "X.1"},  // no leading "\": from the root
+      {"c:/data/x.1", c() / "DATA", "x.1"},  // "/" separates, any case
+      {"C:\\\\DATA\\\\X.1", c() / "DATA", "X.1"},
+      {"C:\\DATA\\.\\X.1", c() / "DATA", "X.1"},
+      {"C:\\DATA\\..\\X.1", c(), "X.1"},
+      {"C:\\..\\..\\X.1", c(), "X.1"},  // never above the root
+      {"D:..\\DATA\\..\\..\\Y", d(), "Y"},
+  };
+  for (const Case& test : cases) {
+    const HostPath host = resolveDosPath(drives, test.dosPath);
+    EXPECT_EQ(host.directory, test.directory) << test.dosPath;
+    EXPECT_EQ(host.name, test.name) << test.dosPath;
+    EXPECT_FALSE(host.exists) << test.dosPath;
+  }
+}
+
+TEST_F(DosPathTest, PathsThatNameADirectoryHaveNoFileName) {
+  for (const char* dosPath : {"C:\\", "C:", "C:\\DATA\\", "C:\\DATA\\.", "C:\\DATA\\.."}) {
+    EXPECT_TRUE(resolveDosPath(drives, dosPath).name.empty()) << dosPath;
+  }
+  EXPECT_EQ(resolveDosPath(drives, "C:\\DATA\\..").directory, c());
+}
+
+TEST_F(DosPathTest, ExistingNamesMatchWithoutRegardToCaseAndTheExactSpellingWins) {
+  writeFile(c() / "dq22set.1", "old");
+  HostPath host = resolveDosPath(drives, "C:\\DQ22SET.1");
+  EXPECT_TRUE(host.exists);
+  EXPECT_EQ(host.name, "dq22set.1");
+
+  writeFile(c() / "Dq22Set.2", "a");
+  writeFile(c() / "DQ22SET.2", "b");
+  host = resolveDosPath(drives, "c:\\dq22set.2");
+  EXPECT_EQ(host.name, "DQ22SET.2");  // the first in byte order among the matches
+  EXPECT_EQ(resolveDosPath(drives, "C:\\Dq22Set.2").name, "Dq22Set.2");
+}
+
+TEST_F(DosPathTest, AFileDoesNotStandInForADirectoryOfTheSameName) {
+  writeFile(c() / "SUB", "a file");
+  EXPECT_EQ(errorOf([&] { resolveDosPath(drives, "C:\\SUB\\X.1"); }), error::pathNotFound);
+  fs::create_directories(c() / "sub");
+  EXPECT_EQ(resolveDosPath(drives, "C:\\SUB\\X.1").directory, c() / "sub");
+}
+
+TEST_F(DosPathTest, MissingDirectoriesAndUnknownDrivesArePathNotFound) {
+  EXPECT_EQ(errorOf([&] { resolveDosPath(drives, "C:\\NODIR\\DQ22SET.1"); }), error::pathNotFound);
+  EXPECT_EQ(errorOf([&] { resolveDosPath(drives, "E:\\DQ22SET.1"); }), error::pathNotFound);
+  DriveMap missingRoot;
+  missingRoot.add('C', temp.path / "gone");  // a mapped directory is not made
+  EXPECT_EQ(errorOf([&] { resolveDosPath(missingRoot, "C:\\DQ22SET.1"); }), error::pathNotFound);
+  EXPECT_FALSE(fs::exists(temp.path / "gone"));
+}
+
+TEST_F(DosPathTest, OpeningForReadingFindsTheFileOrGivesTheFileErrors) {
+  writeFile(c() / "DATA" / "Set.1", "abc\r\n");
+  InputFile file = openForReading(drives, "C:\\data\\SET.1");
+  EXPECT_EQ(readAll(file, 100), "abc\r\n");
+
+  EXPECT_EQ(errorOf([&] { openForReading(drives, "C:\\DQ22SET.9"); }), error::fileNotFound);
+  EXPECT_EQ(errorOf([&] { openForReading(drives, "C:\\NODIR\\DQ22SET.9"); }), error::pathNotFound);
+  EXPECT_EQ(errorOf([&] { openForReading(drives, "C:\\DATA"); }), error::pathFileAccessError);
+  EXPECT_EQ(errorOf([&] { openForReading(drives, "C:\\"); }), error::pathFileAccessError);
+}
+
+TEST_F(DosPathTest, ReadingStopsAtTheLimit) {
+  writeFile(c() / "BIG.1", std::string(10000, 'x'));
+  InputFile file = openForReading(drives, "C:\\BIG.1");
+  EXPECT_EQ(readAll(file, 5000).size(), 5000u);
+}
+
+TEST_F(DosPathTest, InjectedPermissionAndFullDiskFailuresGiveTheirNumbersAndKeepTheOldFile) {
+  writeFile(c() / "DQ22SET.1", "old\r\n");
+  FileFaults faults;
+  drives.faults = &faults;
+
+  faults.openErrno = EACCES;
+  EXPECT_EQ(errorOf([&] { openForReading(drives, "C:\\DQ22SET.1"); }), error::permissionDenied);
+  EXPECT_EQ(errorOf([&] {
+              FileReplacement replacement;
+              beginReplacement(replacement, drives, "C:\\DQ22SET.1");
+            }),
+            error::permissionDenied);
+  faults.openErrno = EROFS;
+  EXPECT_EQ(errorOf([&] {
+              FileReplacement replacement;
+              beginReplacement(replacement, drives, "C:\\DQ22SET.2");
+            }),
+            error::permissionDenied);
+  faults.openErrno = 0;
+
+  faults.writeErrno = ENOSPC;
+  EXPECT_EQ(errorOf([&] {
+              FileReplacement replacement;
+              beginReplacement(replacement, drives, "C:\\DQ22SET.1");
+              writeReplacement(replacement, "new\r\n");
+            }),
+            error::diskFull);
+  faults.writeErrno = 0;
+
+  faults.fsyncErrno = EIO;
+  EXPECT_EQ(errorOf([&] {
+              FileReplacement replacement;
+              beginReplacement(replacement, drives, "C:\\DQ22SET.1");
+              writeReplacement(replacement, "new\r\n");
+              commitReplacement(replacement);
+            }),
+            error::deviceIoError);
+  faults.fsyncErrno = 0;
+
+  faults.renameErrno = EXDEV;
+  EXPECT_EQ(errorOf([&] {
+              FileReplacement replacement;
+              beginReplacement(replacement, drives, "C:\\DQ22SET.1");
+              writeReplacement(replacement, "new\r\n");
+              commitReplacement(replacement);
+            }),
+            error::deviceIoError);
+
+  EXPECT_EQ(readFile(c() / "DQ22SET.1"), "old\r\n");
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(c())) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<fs::path>{"DATA", "DQ22SET.1"}));
+}
+
+TEST(FileErrorNumber, HostFailuresMapToTheProgramsFileErrors) {
+  const std::pair<int, int> cases[] = {
+      {ENOENT, 53}, {ENOTDIR, 76}, {ENOSPC, 61}, {EDQUOT, 61}, {ENAMETOOLONG, 64},
+      {EMFILE, 67}, {ENFILE, 67},  {EACCES, 70}, {EPERM, 70},  {EROFS, 70},
+      {EISDIR, 75}, {EIO, 57},     {ENXIO, 57},  {ENOMEM, 7},  {EINVAL, 64},
+  };
+  for (const auto& [host, number] : cases) EXPECT_EQ(fileErrorNumber(host), number) << host;
+}
+
+}  // namespace
+}  // namespace dq
