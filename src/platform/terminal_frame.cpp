@@ -1,0 +1,170 @@
+#include "platform/terminal_frame.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace dq {
+namespace {
+
+// The PC's colour order (blue = 1, red = 4) against the terminal's (red = 1, blue = 4).
+constexpr std::array<int, 8> kAnsiOf{0, 4, 2, 6, 1, 5, 3, 7};
+
+// Cells whose glyph is blank: their foreground does not show, so it is not compared.
+bool blankGlyph(char32_t glyph) {
+  return glyph == U' ' || glyph == U'\u00A0';
+}
+
+TerminalCell canonical(TerminalCell cell) {
+  if (blankGlyph(cell.glyph)) {
+    cell.glyph = U' ';
+    cell.foreground = kTextColour;
+  }
+  return cell;
+}
+
+void appendNumber(int n, std::string& out) {
+  out += std::to_string(n);
+}
+
+void moveCursor(int row, int column, TerminalScreen& shown, std::string& out) {
+  if (shown.cursorRow == row && shown.cursorColumn == column) return;
+  out += "\x1b[";
+  appendNumber(row, out);
+  if (column != 1) {
+    out += ';';
+    appendNumber(column, out);
+  }
+  out += 'H';
+  shown.cursorRow = row;
+  shown.cursorColumn = column;
+}
+
+void setColours(const TerminalCell& cell, TerminalScreen& shown, std::string& out) {
+  const bool fg = !blankGlyph(cell.glyph) && shown.foreground != cell.foreground;
+  const bool bg = shown.background != cell.background;
+  if (!fg && !bg) return;
+  out += "\x1b[";
+  if (fg) appendNumber(sgrForeground(cell.foreground), out);
+  if (fg && bg) out += ';';
+  if (bg) appendNumber(sgrBackground(cell.background), out);
+  out += 'm';
+  if (fg) shown.foreground = cell.foreground;
+  if (bg) shown.background = cell.background;
+}
+
+// Writes one cell at the terminal's cursor, which must be at (row, column).
+void writeCell(int row, int column, const TerminalCell& cell, TerminalScreen& shown,
+               std::string& out) {
+  setColours(cell, shown, out);
+  appendUtf8(cell.glyph, out);
+  shown.cells[(row - 1) * kColumns + (column - 1)] = cell;
+  if (column < kColumns || shown.terminalColumns > kColumns) {
+    shown.cursorColumn = column + 1;
+  } else {
+    // In the last column the terminal waits to wrap: where the cursor is depends on it.
+    shown.cursorRow = 0;
+    shown.cursorColumn = 0;
+  }
+}
+
+// True when rewriting the unchanged cells between the cursor and the next changed cell
+// is cheaper than a cursor move: a short gap whose cells need no colour change.
+bool gapCheaperThanMove(int row, int column, const TerminalScreen& shown) {
+  if (shown.cursorRow != row || shown.cursorColumn >= column) return false;
+  if (column - shown.cursorColumn > 4) return false;
+  for (int c = shown.cursorColumn; c < column; ++c) {
+    const TerminalCell& cell = shown.cells[(row - 1) * kColumns + (c - 1)];
+    if (cell.glyph >= 0x80) return false;  // multi-byte glyphs cost as much as the move
+    if (cell.background != shown.background) return false;
+    if (!blankGlyph(cell.glyph) && cell.foreground != shown.foreground) return false;
+  }
+  return true;
+}
+
+void clearAll(TerminalScreen& shown, std::string& out) {
+  // Reset, then light grey on black, then erase: the erase takes the background colour.
+  out += "\x1b[0;37;40m\x1b[2J";
+  shown.foreground = kTextColour;
+  shown.background = 0;
+  shown.cells.fill(TerminalCell{});
+  shown.valid = true;
+}
+
+}  // namespace
+
+int sgrForeground(std::uint8_t colour) {
+  colour &= 15;
+  return colour < 8 ? 30 + kAnsiOf[colour] : 90 + kAnsiOf[colour - 8];
+}
+
+int sgrBackground(std::uint8_t colour) {
+  colour &= 15;
+  return colour < 8 ? 40 + kAnsiOf[colour] : 100 + kAnsiOf[colour - 8];
+}
+
+TextCellMask textCells(const ScreenModel& screen) {
+  TextCellMask mask{};
+  for (int i = 0; i < kCellCount; ++i) {
+    const std::uint8_t code = screen.cells[i].code;
+    mask[i] = screen.mode == ScreenMode::text || (code != ' ' && code != 0 && code != 255);
+  }
+  return mask;
+}
+
+TerminalGrid desiredCells(const ScreenModel& screen, const TextCellMask& text) {
+  TerminalGrid grid{};
+  const bool graphics = screen.mode == ScreenMode::graphics;
+  for (int i = 0; i < kCellCount; ++i) {
+    if (!text[i]) continue;  // blank, light grey on black
+    const Cell& cell = screen.cells[i];
+    TerminalCell& out = grid[i];
+    out.glyph = cp437ToUnicode(cell.code);
+    out.foreground = graphics ? (cell.colour & 15) : kTextColour;
+    out.background = 0;
+  }
+  return grid;
+}
+
+void appendFrame(const ScreenModel& screen, TerminalPicture* picture, TerminalScreen& shown,
+                 std::string& out) {
+  const TextCellMask text = textCells(screen);
+  TerminalGrid desired = desiredCells(screen, text);
+  const bool graphics = screen.mode == ScreenMode::graphics;
+  if (graphics && picture != nullptr) picture->fillCells(screen, text, desired);
+  for (TerminalCell& cell : desired) cell = canonical(cell);
+
+  const bool full = !shown.valid;
+  if (full) {
+    clearAll(shown, out);
+    if (picture != nullptr) picture->forget();
+  }
+  if (graphics && picture != nullptr) picture->appendImage(screen, text, full, shown, out);
+
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const int i = (row - 1) * kColumns + (column - 1);
+      if (desired[i] == shown.cells[i]) continue;
+      if (gapCheaperThanMove(row, column, shown)) {
+        for (int c = shown.cursorColumn; c < column; ++c) {
+          writeCell(row, c, shown.cells[(row - 1) * kColumns + (c - 1)], shown, out);
+        }
+      }
+      moveCursor(row, column, shown, out);
+      writeCell(row, column, desired[i], shown, out);
+    }
+  }
+
+  if (screen.lineEditing) {
+    const int row = std::clamp(screen.cursorRow, 1, kRows);
+    const int column = std::clamp(screen.cursorColumn, 1, kColumns);
+    moveCursor(row, column, shown, out);
+    if (!shown.cursorVisible) out += "\x1b[?25h";
+    shown.cursorVisible = true;
+  } else if (shown.cursorVisible) {
+    out += "\x1b[?25l";
+    shown.cursorVisible = false;
+  }
+}
+
+}  // namespace dq

@@ -1,0 +1,364 @@
+#include "platform/terminal_presenter.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "platform/key_decoder.h"
+#include "platform/terminal_frame.h"
+#include "platform/terminal_signals.h"
+#include "platform/terminal_terminfo.h"
+
+namespace dq {
+namespace {
+
+// Alternate screen, cursor hidden.
+constexpr std::string_view kEnterBytes = "\x1b[?1049h\x1b[?25l";
+// Cancel any sequence cut short (a signal may arrive in the middle of a frame), end a
+// string sequence, reset colours, show the cursor, back to the main screen.
+constexpr std::string_view kRestoreBytes = "\x18\x1b\\\x1b[0m\x1b[?25h\x1b[?1049l";
+
+double nowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+termios rawModes(const termios& saved) {
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+}  // namespace
+
+struct TerminalPresenter::State {
+  int in = -1;
+  int out = -1;
+  GraphicsChoice graphics = GraphicsChoice::automatic;
+  TerminalSignals signals;
+  termios saved{};
+  termios raw{};
+  bool ours = false;  // the terminal is in our modes on the alternate screen
+  KeyDecoder decoder;
+  double escapeDeadline = 0;
+  TerminalScreen shown;
+  std::unique_ptr<ScreenModel> latest = std::make_unique<ScreenModel>();
+  bool haveLatest = false;
+  int rows = kRows;
+  int columns = kColumns;
+  bool tooSmall = false;
+  bool inputClosed = false;
+  std::unique_ptr<TerminalPicture> picture;  // null: the graphics picture is not shown
+  OutputStats stats;
+
+  ~State() {
+    if (ours) give();
+  }
+
+  // Writes all bytes, in one write() unless the terminal takes them in parts.
+  void writeAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(out, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // the terminal is gone: nothing to show it on
+      ++stats.writes;
+      stats.bytes += static_cast<std::uint64_t>(n);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  void take() {
+    ::tcsetattr(in, TCSANOW, &raw);
+    writeAll(kEnterBytes);
+    shown = TerminalScreen{};
+    shown.terminalColumns = columns;
+    if (picture) picture->forget();
+    ours = true;
+    signals.arm(in, saved, raw, kRestoreBytes, kEnterBytes);
+  }
+
+  void give() {
+    signals.disarm();
+    writeAll(kRestoreBytes);
+    ::tcsetattr(in, TCSADRAIN, &saved);
+    ours = false;
+    if (picture) picture->forget();
+  }
+
+  void readSize() {
+    winsize ws{};
+    if (::ioctl(out, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+      rows = ws.ws_row;
+      columns = ws.ws_col;
+    } else {
+      rows = kRows;
+      columns = kColumns;
+    }
+    tooSmall = rows < kRows || columns < kColumns;
+  }
+
+  void drawNotice() {
+    std::string text = "The terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
+                       "; dq2270 needs at least 80x25.";
+    if (static_cast<int>(text.size()) > columns) text.resize(static_cast<std::size_t>(columns));
+    writeAll("\x1b[0m\x1b[2J\x1b[H" + text);
+    shown.valid = false;  // everything is drawn again once the terminal is large enough
+  }
+
+  void draw() {
+    if (!ours || !haveLatest) return;
+    if (tooSmall) return;
+    std::string frame;
+    shown.terminalColumns = columns;
+    appendFrame(*latest, picture.get(), shown, frame);
+    if (frame.empty()) return;
+    ++stats.frames;
+    writeAll(frame);
+  }
+
+  void redrawAll() {
+    shown.valid = false;
+    if (tooSmall) {
+      drawNotice();
+    } else {
+      draw();
+    }
+  }
+
+  // Handles what the signal handlers reported through the wake pipe.
+  void handleWake() {
+    char buffer[64];
+    bool resized = false;
+    bool continued = false;
+    for (;;) {
+      const ssize_t n = ::read(signals.wakeFd(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] == kWakeResize) resized = true;
+        if (buffer[i] == kWakeContinued) continued = true;
+      }
+    }
+    if (!ours) return;
+    if (continued) {
+      // Whoever had the terminal meanwhile may have changed its modes and screen.
+      ::tcsetattr(in, TCSANOW, &raw);
+      writeAll(kEnterBytes);
+      shown = TerminalScreen{};
+      if (picture) picture->forget();
+    }
+    if (resized || continued) {
+      readSize();
+      redrawAll();
+    }
+  }
+
+  void deliver(std::vector<KeyEvent> events, Keyboard& keyboard) {
+    for (KeyEvent& e : events) {
+      if (e.kind == KeyEventKind::screenshot) {
+        if (onScreenshot && *onScreenshot) (*onScreenshot)();
+      } else {
+        keyboard.keys.push_back(std::move(e.text));
+      }
+    }
+  }
+
+  std::function<void()>* onScreenshot = nullptr;
+};
+
+TerminalPresenter::TerminalPresenter(std::unique_ptr<State> state) : state_(std::move(state)) {
+  state_->onScreenshot = &onScreenshot;
+}
+
+TerminalPresenter::~TerminalPresenter() = default;
+
+const TerminalPresenter::OutputStats& TerminalPresenter::outputStats() const {
+  return state_->stats;
+}
+int TerminalPresenter::terminalRows() const {
+  return state_->rows;
+}
+int TerminalPresenter::terminalColumns() const {
+  return state_->columns;
+}
+
+void TerminalPresenter::present(const ScreenModel& screen) {
+  State& s = *state_;
+  if (!s.haveLatest || s.latest->version != screen.version || screen.version == 0) {
+    *s.latest = screen;
+  }
+  const bool first = !s.haveLatest;
+  s.haveLatest = true;
+  if (first && s.tooSmall) {
+    s.drawNotice();
+    return;
+  }
+  s.draw();
+}
+
+void TerminalPresenter::beep() {
+  if (state_->ours) state_->writeAll("\a");
+}
+
+void TerminalPresenter::waitForInput(Keyboard& keyboard, int timeoutMs) {
+  State& s = *state_;
+  const std::size_t keysBefore = keyboard.keys.size();
+  const double deadline = timeoutMs < 0 ? -1.0 : nowMs() + timeoutMs;
+  for (bool first = true;; first = false) {
+    const double now = nowMs();
+    if (s.decoder.pending() && now >= s.escapeDeadline) s.deliver(s.decoder.flush(), keyboard);
+    if (keyboard.keys.size() != keysBefore || keyboard.closeRequested) return;
+    if (s.inputClosed) {
+      keyboard.closeRequested = true;
+      return;
+    }
+    // A zero timeout looks once at what is waiting; others sleep until input or the time.
+    if (!first && (timeoutMs == 0 || (deadline >= 0 && now >= deadline))) return;
+    double waitMs = timeoutMs == 0 ? 0.0 : (deadline < 0 ? -1.0 : deadline - now);
+    if (s.decoder.pending() && timeoutMs != 0) {
+      const double escapeWait = std::max(0.0, s.escapeDeadline - now);
+      waitMs = waitMs < 0 ? escapeWait : std::min(waitMs, escapeWait);
+    }
+    const int pollMs = waitMs < 0 ? -1 : static_cast<int>(std::ceil(std::max(0.0, waitMs)));
+    pollfd fds[2] = {{s.in, POLLIN, 0}, {s.signals.wakeFd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, pollMs);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents & POLLIN) s.handleWake();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[4096];
+      const ssize_t n = ::read(s.in, buffer, sizeof buffer);
+      if (n > 0) {
+        s.deliver(s.decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n))), keyboard);
+        if (s.decoder.pending()) s.escapeDeadline = nowMs() + kEscapeTimeoutMs;
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // End of input or the terminal hung up: the operator can type no more.
+        s.inputClosed = true;
+      }
+    }
+  }
+}
+
+ShellOutcome TerminalPresenter::runShell(const std::string& program, const std::string& message) {
+  State& s = *state_;
+  ShellOutcome outcome;
+  if (s.ours) s.give();
+  s.writeAll(message + "\r\n");
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    outcome.startErrno = errno;
+  } else {
+    // While the shell runs, Ctrl+C and Ctrl+\ at the terminal are the shell's, not ours.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction oldInt {
+    }, oldQuit{};
+    ::sigaction(SIGINT, &ignore, &oldInt);
+    ::sigaction(SIGQUIT, &ignore, &oldQuit);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(report[0]);
+      for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE,
+                      SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
+        ::signal(sig, SIG_DFL);
+      }
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+      ::execvp(program.c_str(), argv);
+      const int error = errno;
+      const ssize_t ignored = ::write(report[1], &error, sizeof error);
+      (void)ignored;
+      ::_exit(127);
+    }
+    ::close(report[1]);
+    if (child < 0) {
+      outcome.startErrno = errno;
+    } else {
+      int error = 0;
+      ssize_t n;
+      do {
+        n = ::read(report[0], &error, sizeof error);
+      } while (n < 0 && errno == EINTR);
+      if (n == static_cast<ssize_t>(sizeof error)) {
+        outcome.startErrno = error;
+      } else {
+        outcome.started = true;
+      }
+      int status = 0;
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    ::close(report[0]);
+    ::sigaction(SIGINT, &oldInt, nullptr);
+    ::sigaction(SIGQUIT, &oldQuit, nullptr);
+  }
+
+  // A shell that died without giving the terminal back to our process group would leave
+  // us unable to set its modes.
+  const pid_t foreground = ::tcgetpgrp(s.in);
+  if (foreground > 0 && foreground != ::getpgrp()) {
+    struct sigaction ignore {
+    }, oldTtou{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGTTOU, &ignore, &oldTtou);
+    ::tcsetpgrp(s.in, ::getpgrp());
+    ::sigaction(SIGTTOU, &oldTtou, nullptr);
+  }
+  s.decoder.reset();
+  s.readSize();
+  s.take();
+  s.redrawAll();
+  return outcome;
+}
+
+std::unique_ptr<TerminalPresenter> makeTerminalPresenter(int inFd, int outFd,
+                                                         GraphicsChoice graphics,
+                                                         std::string& errorText) {
+  auto state = std::make_unique<TerminalPresenter::State>();
+  state->in = inFd;
+  state->out = outFd;
+  state->graphics = graphics;
+  if (::tcgetattr(inFd, &state->saved) != 0 || !::isatty(outFd)) {
+    errorText = "the terminal presenter needs a terminal on standard input and output";
+    return nullptr;
+  }
+  if (!state->signals.ok()) {
+    errorText = "the terminal is already in use by another presenter";
+    return nullptr;
+  }
+  state->raw = rawModes(state->saved);
+  for (auto& [bytes, event] : terminfoKeySequences(outFd)) {
+    state->decoder.addSequence(std::move(bytes), std::move(event));
+  }
+  state->readSize();
+  state->take();
+  return std::unique_ptr<TerminalPresenter>(new TerminalPresenter(std::move(state)));
+}
+
+}  // namespace dq

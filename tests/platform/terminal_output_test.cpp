@@ -1,0 +1,485 @@
+// Drives the terminal presenter on a pseudo-terminal and checks what reaches the terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+#include "platform/terminal_presenter.h"
+
+namespace dq {
+namespace {
+
+// A pseudo-terminal of the given size; the presenter gets the slave side.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  explicit Pty(int rows = 25, int columns = 80) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) ADD_FAILURE() << "openpty";
+  }
+  ~Pty() {
+    ::close(master);
+    ::close(slave);
+  }
+  void resize(int rows, int columns) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master, TIOCSWINSZ, &ws);
+  }
+  void type(const std::string& bytes) const {
+    ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Reads what the terminal got until the byte sequence ends with marker (or EOF).
+  std::string readUntil(const std::string& marker) const {
+    std::string got;
+    while (got.size() < marker.size() ||
+           got.compare(got.size() - marker.size(), marker.size(), marker) != 0) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 10000) <= 0) break;  // a safety net against hanging, not a timing check
+      char buffer[65536];
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+};
+
+// Reads everything the presenter sent up to a beep, which marks the end of what it sent.
+std::string frameBytes(TerminalPresenter& presenter, const Pty& pty) {
+  presenter.beep();
+  std::string got = pty.readUntil("\a");
+  if (!got.empty()) got.pop_back();
+  return got;
+}
+
+std::unique_ptr<TerminalPresenter> take(const Pty& pty) {
+  std::string error;
+  auto presenter = makeTerminalPresenter(pty.slave, pty.slave, GraphicsChoice::cells, error);
+  EXPECT_NE(presenter, nullptr) << error;
+  return presenter;
+}
+
+// A small terminal emulator: enough of the VT100/xterm language to show what the
+// presenter's bytes draw (cursor moves, colours, erase, UTF-8, late wrap at the margin).
+struct Emulator {
+  struct Cell {
+    char32_t glyph = U' ';
+    int fg = 7;
+    int bg = 0;
+  };
+  int rows, columns;
+  std::vector<Cell> cells;
+  int row = 1, column = 1;
+  bool wrapPending = false;
+  int fg = 7, bg = 0;
+  bool cursorVisible = true;
+  bool alternate = false;
+  Emulator(int r = 25, int c = 80) : rows(r), columns(c), cells(static_cast<std::size_t>(r * c)) {}
+
+  Cell& at(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * columns + (c - 1))]; }
+
+  static int pcColour(int ansi) {
+    constexpr int kPcOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return kPcOf[ansi];
+  }
+
+  void sgr(const std::vector<int>& ps) {
+    if (ps.empty()) {
+      fg = 7;
+      bg = 0;
+    }
+    for (int p : ps) {
+      if (p == 0)
+        fg = 7, bg = 0;
+      else if (p >= 30 && p <= 37)
+        fg = pcColour(p - 30);
+      else if (p >= 90 && p <= 97)
+        fg = 8 + pcColour(p - 90);
+      else if (p >= 40 && p <= 47)
+        bg = pcColour(p - 40);
+      else if (p >= 100 && p <= 107)
+        bg = 8 + pcColour(p - 100);
+      else
+        ADD_FAILURE() << "unexpected SGR " << p;
+    }
+  }
+
+  void put(char32_t glyph) {
+    if (wrapPending) {
+      wrapPending = false;
+      column = 1;
+      if (row < rows)
+        ++row;
+      else
+        ADD_FAILURE() << "the terminal would scroll";
+    }
+    at(row, column) = Cell{glyph, fg, bg};
+    if (column == columns)
+      wrapPending = true;
+    else
+      ++column;
+  }
+
+  void feed(const std::string& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1b) {
+        ASSERT_LT(i + 1, bytes.size());
+        const char kind = bytes[i + 1];
+        if (kind == '\\') {
+          i += 2;
+          continue;
+        }
+        ASSERT_EQ(kind, '[') << "only CSI sequences expected at " << i;
+        std::size_t j = i + 2;
+        const bool priv = j < bytes.size() && bytes[j] == '?';
+        if (priv) ++j;
+        std::vector<int> ps;
+        std::string number;
+        while (j < bytes.size() &&
+               (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';')) {
+          if (bytes[j] == ';') {
+            ps.push_back(number.empty() ? 0 : std::stoi(number));
+            number.clear();
+          } else {
+            number += bytes[j];
+          }
+          ++j;
+        }
+        if (!number.empty()) ps.push_back(std::stoi(number));
+        ASSERT_LT(j, bytes.size());
+        const char final = bytes[j];
+        i = j + 1;
+        if (priv) {
+          for (int p : ps) {
+            if (p == 25) cursorVisible = final == 'h';
+            if (p == 1049) alternate = final == 'h';
+          }
+        } else if (final == 'H') {
+          row = ps.size() > 0 && ps[0] > 0 ? ps[0] : 1;
+          column = ps.size() > 1 && ps[1] > 0 ? ps[1] : 1;
+          wrapPending = false;
+        } else if (final == 'm') {
+          sgr(ps);
+        } else if (final == 'J') {
+          ASSERT_EQ(ps, std::vector<int>{2});
+          for (Cell& c : cells) c = Cell{U' ', 7, bg};
+        } else {
+          ADD_FAILURE() << "unexpected CSI final " << final;
+        }
+        continue;
+      }
+      if (b == 0x18 || b == 0x07) {
+        ++i;
+        continue;
+      }
+      ASSERT_GE(b, 0x20u) << "control byte " << int(b);
+      // UTF-8
+      char32_t cp = b;
+      std::size_t len = 1;
+      if (b >= 0xF0)
+        cp = b & 0x07, len = 4;
+      else if (b >= 0xE0)
+        cp = b & 0x0F, len = 3;
+      else if (b >= 0xC0)
+        cp = b & 0x1F, len = 2;
+      for (std::size_t k = 1; k < len; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+      i += len;
+      put(cp);
+    }
+  }
+};
+
+// Compares the emulated screen with the model's grid.
+void expectShows(Emulator& emulator, const ScreenModel& screen) {
+  const bool graphics = screen.mode == ScreenMode::graphics;
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kColumns; ++c) {
+      const Cell& cell = screen.at(r, c);
+      const bool blank = cell.code == ' ' || cell.code == 0 || cell.code == 255;
+      const Emulator::Cell& shown = emulator.at(r, c);
+      const char32_t glyph = blank ? U' ' : cp437ToUnicode(cell.code);
+      const char32_t shownGlyph = shown.glyph == U'\u00A0' ? U' ' : shown.glyph;
+      ASSERT_EQ(shownGlyph, glyph) << "row " << r << " column " << c;
+      ASSERT_EQ(shown.bg, 0) << "row " << r << " column " << c;
+      if (!blank) {
+        ASSERT_EQ(shown.fg, graphics ? cell.colour : 7) << "row " << r << " column " << c;
+      }
+    }
+  }
+}
+
+ScreenModel menuScreen() {
+  ScreenModel screen;
+  putText(screen, "DQ2270 Transient Digitizer");
+  lineEnd(screen);
+  lineEnd(screen);
+  for (int i = 1; i <= 10; ++i) {
+    putText(screen, " " + std::to_string(i) + ". Menu entry number " + std::to_string(i));
+    lineEnd(screen);
+  }
+  putText(screen, "Enter choice (1 to 10): ? ");
+  return screen;
+}
+
+TEST(TerminalOutput, TakesTheTerminalAndGivesItBackOnDestruction) {
+  Pty pty;
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  auto presenter = take(pty);
+  const std::string enter = frameBytes(*presenter, pty);
+  EXPECT_NE(enter.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(enter.find("\x1b[?25l"), std::string::npos);
+  termios during{};
+  tcgetattr(pty.slave, &during);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+
+  presenter->present(menuScreen());
+  frameBytes(*presenter, pty);
+  presenter.reset();
+  const std::string restore = pty.readUntil("\x1b[?1049l");
+  EXPECT_NE(restore.find("\x1b[0m"), std::string::npos);
+  EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos);
+  termios after{};
+  tcgetattr(pty.slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+TEST(TerminalOutput, OneWritePerFrameAndAChangedCellCostsAFewBytes) {
+  Pty pty;
+  auto presenter = take(pty);
+  frameBytes(*presenter, pty);
+  ScreenModel screen = menuScreen();
+
+  auto writes = presenter->outputStats().writes;
+  presenter->present(screen);
+  EXPECT_EQ(presenter->outputStats().writes, writes + 1);
+  const std::string full = frameBytes(*presenter, pty);
+
+  putCharacter(screen, '5');
+  writes = presenter->outputStats().writes;
+  presenter->present(screen);
+  EXPECT_EQ(presenter->outputStats().writes, writes + 1);
+  const std::string one = frameBytes(*presenter, pty);
+  EXPECT_LE(one.size(), 12u) << "one typed character";
+  EXPECT_NE(one.find('5'), std::string::npos);
+
+  // Nothing changed: nothing sent.
+  writes = presenter->outputStats().writes;
+  presenter->present(screen);
+  EXPECT_EQ(presenter->outputStats().writes, writes);
+
+  Emulator emulator;
+  emulator.feed(full + one);
+  expectShows(emulator, screen);
+}
+
+TEST(TerminalOutput, DiffedFramesAlwaysShowTheModel) {
+  Pty pty;
+  auto presenter = take(pty);
+  Emulator emulator;
+  emulator.feed(frameBytes(*presenter, pty));
+  std::mt19937 random(2270);
+  ScreenModel screen;
+  for (int step = 0; step < 60; ++step) {
+    if (step == 30) setGraphicsMode(screen);
+    const int changes = 1 + static_cast<int>(random() % 40);
+    for (int k = 0; k < changes; ++k) {
+      locateCursor(screen, 1 + static_cast<int>(random() % kRows),
+                   1 + static_cast<int>(random() % kColumns));
+      screen.colour = static_cast<std::uint8_t>(random() % 16);
+      putCharacter(screen, static_cast<std::uint8_t>(random() % 8 == 0 ? ' ' : random() % 256));
+    }
+    if (step % 17 == 0) clearScreen(screen);
+    presenter->present(screen);
+    emulator.feed(frameBytes(*presenter, pty));
+    expectShows(emulator, screen);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(emulator.cursorVisible);
+  }
+}
+
+TEST(TerminalOutput, CursorShowsOnlyWhileALineIsTyped) {
+  Pty pty;
+  auto presenter = take(pty);
+  Emulator emulator;
+  emulator.feed(frameBytes(*presenter, pty));
+  ScreenModel screen = menuScreen();
+  screen.lineEditing = true;
+  ++screen.version;
+  presenter->present(screen);
+  emulator.feed(frameBytes(*presenter, pty));
+  EXPECT_TRUE(emulator.cursorVisible);
+  EXPECT_EQ(emulator.row, screen.cursorRow);
+  EXPECT_EQ(emulator.column, screen.cursorColumn);
+  screen.lineEditing = false;
+  ++screen.version;
+  presenter->present(screen);
+  emulator.feed(frameBytes(*presenter, pty));
+  EXPECT_FALSE(emulator.cursorVisible);
+}
+
+TEST(TerminalOutput, DecodesTypedKeysAndHandlesF12Itself) {
+  Pty pty;
+  auto presenter = take(pty);
+  int screenshots = 0;
+  presenter->onScreenshot = [&] { ++screenshots; };
+  Keyboard keyboard;
+  pty.type(
+      "\x1bOP"
+      "a\x7f\r"
+      "\x1b[24~"
+      "\x1b[6~");
+  while (keyboard.keys.size() < 5) presenter->waitForInput(keyboard, 5000);
+  const std::vector<std::string> expected{extendedKey(';'), "a", "\x08", "\r", extendedKey('Q')};
+  EXPECT_EQ(std::vector<std::string>(keyboard.keys.begin(), keyboard.keys.end()), expected);
+  EXPECT_EQ(screenshots, 1);
+
+  // A lone Esc arrives once the short wait for the rest of a sequence is over.
+  keyboard.keys.clear();
+  pty.type("\x1b");
+  while (keyboard.keys.empty()) presenter->waitForInput(keyboard, -1);
+  EXPECT_EQ(keyboard.keys.front(), "\x1b");
+}
+
+TEST(TerminalOutput, ZeroTimeoutOnlyCollectsWhatIsWaiting) {
+  Pty pty;
+  auto presenter = take(pty);
+  Keyboard keyboard;
+  presenter->waitForInput(keyboard, 0);
+  EXPECT_TRUE(keyboard.keys.empty());
+  EXPECT_FALSE(keyboard.closeRequested);
+}
+
+TEST(TerminalOutput, TooSmallTerminalShowsANoticeThenRedrawsWhenLargeEnough) {
+  Pty pty;
+  auto presenter = take(pty);
+  frameBytes(*presenter, pty);
+  ScreenModel screen = menuScreen();
+  presenter->present(screen);
+  frameBytes(*presenter, pty);
+
+  Keyboard keyboard;
+  pty.resize(20, 70);
+  ::raise(SIGWINCH);
+  presenter->waitForInput(keyboard, 0);
+  const std::string notice = frameBytes(*presenter, pty);
+  EXPECT_NE(notice.find("80x25"), std::string::npos);
+  EXPECT_EQ(notice.find("Menu entry"), std::string::npos);
+
+  // Keys still come while the notice shows.
+  pty.type("7");
+  while (keyboard.keys.empty()) presenter->waitForInput(keyboard, 5000);
+  EXPECT_EQ(keyboard.keys.front(), "7");
+
+  pty.resize(30, 100);
+  ::raise(SIGWINCH);
+  presenter->waitForInput(keyboard, 0);
+  Emulator emulator(30, 100);
+  emulator.feed(frameBytes(*presenter, pty));
+  expectShows(emulator, screen);
+}
+
+TEST(TerminalOutput, ShellGetsTheNormalScreenThenTheProgramTakesItBack) {
+  Pty pty;
+  auto presenter = take(pty);
+  frameBytes(*presenter, pty);
+  ScreenModel screen = menuScreen();
+  presenter->present(screen);
+  frameBytes(*presenter, pty);
+
+  const ShellOutcome outcome = presenter->runShell("/bin/true", "Type EXIT to return");
+  EXPECT_TRUE(outcome.started);
+  const std::string bytes = frameBytes(*presenter, pty);
+  const auto leave = bytes.find("\x1b[?1049l");
+  // Written in the terminal's normal modes, where output processing may double the CR.
+  auto message = bytes.find("Type EXIT to return\r");
+  EXPECT_NE(bytes.find('\n', message), std::string::npos);
+  const auto back = bytes.find("\x1b[?1049h");
+  ASSERT_NE(leave, std::string::npos);
+  ASSERT_NE(message, std::string::npos);
+  ASSERT_NE(back, std::string::npos);
+  EXPECT_LT(leave, message);
+  EXPECT_LT(message, back);
+  Emulator emulator;
+  emulator.feed(bytes.substr(back));
+  expectShows(emulator, screen);
+  termios during{};
+  tcgetattr(pty.slave, &during);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+}
+
+TEST(TerminalOutput, ShellThatCannotStartReportsWhy) {
+  Pty pty;
+  auto presenter = take(pty);
+  const ShellOutcome outcome = presenter->runShell("/nonexistent/dq2270-shell", "");
+  EXPECT_FALSE(outcome.started);
+  EXPECT_EQ(outcome.startErrno, ENOENT);
+}
+
+// In a child process: take the terminal, draw, then die by the signal. The parent checks
+// that the terminal got its modes and screen back and that the child died by that signal.
+void expectRestoredOnSignal(int sig) {
+  Pty pty;
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::string error;
+    auto presenter = makeTerminalPresenter(pty.slave, pty.slave, GraphicsChoice::cells, error);
+    if (!presenter) _exit(3);
+    presenter->present(menuScreen());
+    if (sig == SIGSEGV) {
+      volatile int* nowhere = nullptr;
+      *nowhere = 1;
+    }
+    ::raise(sig);
+    _exit(4);
+  }
+  ASSERT_GT(child, 0);
+  const std::string bytes = pty.readUntil("\x1b[?1049l");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << sig << " status " << status;
+  EXPECT_EQ(WTERMSIG(status), sig);
+  EXPECT_NE(bytes.find("Menu entry"), std::string::npos);
+  EXPECT_NE(bytes.find("\x1b[?25h\x1b[?1049l"), std::string::npos);
+  termios after{};
+  tcgetattr(pty.slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag) << "signal " << sig;
+  EXPECT_EQ(after.c_iflag, before.c_iflag) << "signal " << sig;
+}
+
+TEST(TerminalOutput, EndingSignalsRestoreTheTerminalAndStillEndTheProgram) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) expectRestoredOnSignal(sig);
+}
+
+TEST(TerminalOutput, CrashesRestoreTheTerminalAndStillDieByTheirSignal) {
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) expectRestoredOnSignal(sig);
+}
+
+}  // namespace
+}  // namespace dq
