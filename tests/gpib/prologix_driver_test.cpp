@@ -1,0 +1,375 @@
+// The Prologix-style backend against a scripted fake adapter on loopback: set-up, framing,
+// block reads with the end byte inside the data, timeouts, the absent device, serial polls,
+// refused and dropped connections.
+#include "gpib/prologix_driver.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "gpib/prologix_fake_adapter.h"
+
+namespace dq {
+namespace {
+
+using test::AdapterLine;
+using test::AdapterPeer;
+using test::FakeAdapter;
+
+constexpr char kEnd = '\xA5';
+
+PrologixOptions fastOptions() {
+  PrologixOptions options;
+  options.connectTimeout = std::chrono::milliseconds(1000);
+  options.transferTimeout = std::chrono::milliseconds(400);
+  options.adapterReadTimeoutMs = 40;
+  options.adapterMargin = std::chrono::milliseconds(30);
+  return options;
+}
+
+// A device behind the fake adapter: answers queued for "++read eoi" (each sent with the
+// end byte), and the serial-poll reply (none: the device is silent).
+struct ScriptedDevice {
+  std::mutex mutex;
+  std::deque<std::string> answers;
+  std::optional<std::string> pollReply = "0\r\n";
+
+  void queue(std::string answer) {
+    std::lock_guard lock(mutex);
+    answers.push_back(std::move(answer));
+  }
+  void setPollReply(std::optional<std::string> reply) {
+    std::lock_guard lock(mutex);
+    pollReply = std::move(reply);
+  }
+  void handle(const AdapterLine& line, AdapterPeer& peer) {
+    std::lock_guard lock(mutex);
+    if (line.command && line.text == "read eoi" && !answers.empty()) {
+      peer.send(answers.front() + kEnd);
+      answers.pop_front();
+    } else if (line.command && line.text.rfind("spoll", 0) == 0 && pollReply) {
+      peer.send(*pollReply);
+    }
+  }
+};
+
+struct Bench {
+  ScriptedDevice device;
+  FakeAdapter adapter{
+      [this](const AdapterLine& line, AdapterPeer& peer) { device.handle(line, peer); }};
+};
+
+std::unique_ptr<GpibDriver> openDevice(const std::string& target,
+                                       const PrologixOptions& options = fastOptions()) {
+  std::string error;
+  auto driver = makePrologixDriver(target, error, options);
+  EXPECT_TRUE(driver) << error;
+  if (!driver) return driver;
+  EXPECT_EQ(driver->ibfind("ZARDEV1"), 1);
+  driver->ibpad(1, 0);
+  driver->ibsad(1, 96);
+  return driver;
+}
+
+std::size_t countOf(const std::vector<std::string>& texts, std::string_view text) {
+  return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
+}
+
+TEST(PrologixDriver, ConfiguresTheAdapterOnConnectBeforeAnythingElse) {
+  Bench bench;
+  auto driver = openDevice(bench.adapter.target());
+  driver->ibclr(1);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  const std::vector<std::string> expected = {
+      "savecfg 0",    "mode 1",         "auto 0",    "eoi 1", "eos 3",     "eot_enable 1",
+      "eot_char 165", "read_tmo_ms 40", "addr 0 96", "clr",   "spoll 0 96"};
+  EXPECT_EQ(bench.adapter.commands(), expected);
+}
+
+TEST(PrologixDriver, WritesEscapedDataToTheAddressedUnitWithoutRepeatingTheAddress) {
+  Bench bench;
+  auto driver = openDevice(bench.adapter.target());
+  driver->ibpad(1, 7);
+  driver->ibsad(1, 98);
+  const std::string text = std::string("HS1 2.0E-4;+\r\n\x1b end", 19);
+  driver->ibwrt(1, text);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->status.ibcnt, 19);
+  driver->ibwrt(1, "MOD?");
+  driver->ibsad(1, 0);
+  driver->ibwrt(1, "X");
+  ASSERT_TRUE(bench.adapter.waitForDataLines(3));
+  EXPECT_EQ(bench.adapter.dataLines(), (std::vector<std::string>{text, "MOD?", "X"}));
+  const auto commands = bench.adapter.commands();
+  EXPECT_EQ(countOf(commands, "addr 7 98"), 1u);
+  EXPECT_EQ(countOf(commands, "addr 7"), 1u);
+  EXPECT_NE(bench.adapter.rawBytes().find("\x1b+\x1b\r\x1b\n\x1b\x1b end\n"), std::string::npos);
+}
+
+TEST(PrologixDriver, RejectsBadAddressesAndDescriptors) {
+  Bench bench;
+  auto driver = openDevice(bench.adapter.target());
+  for (int pad : {-1, 31}) {
+    driver->ibpad(1, pad);
+    EXPECT_EQ(driver->status.ibsta, ibsta::ERR) << pad;
+    EXPECT_EQ(driver->status.iberr, iberr::EARG) << pad;
+  }
+  for (int sad : {1, 95, 127}) {
+    driver->ibsad(1, sad);
+    EXPECT_EQ(driver->status.iberr, iberr::EARG) << sad;
+  }
+  driver->ibwrt(2, "X");
+  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->ibfind("ZARDEV2"), -1);
+  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->status.iberr, iberr::EDVR);
+  EXPECT_EQ(bench.adapter.connections(), 0);
+}
+
+// The waveform block: "%", the count 1025, 1024 data bytes, checksum and LF; the data holds
+// the end byte, once at the end of a burst after which the adapter pauses briefly.
+std::string blockWithEndBytesInside() {
+  std::string block = "%\x04\x01";
+  for (int i = 0; i < 512; ++i) {
+    block += static_cast<char>(i % 4);
+    block += static_cast<char>(i % 7 == 0 ? kEnd : i & 0xFF);
+  }
+  block += kEnd;  // checksum byte (a value the test picks)
+  block += '\n';
+  return block;
+}
+
+TEST(PrologixDriver, ReadsABlockInThreeReadsFromOneRequestEndingWithEnd) {
+  const std::string block = blockWithEndBytesInside();
+  FakeAdapter adapter([&](const AdapterLine& line, AdapterPeer& peer) {
+    if (line.command && line.text == "read eoi") {
+      // Bursts that end right after an end byte inside the data, with pauses shorter than
+      // the quiet that confirms an end.
+      const std::size_t cut1 = 3 + 2 * 7 + 2;  // just after a data end byte
+      peer.send(block.substr(0, cut1));
+      peer.pause(5);
+      peer.send(block.substr(cut1, 500));
+      peer.pause(5);
+      peer.send(block.substr(cut1 + 500) + kEnd);
+    }
+    if (line.command && line.text.rfind("spoll", 0) == 0) peer.send("0\r\n");
+  });
+  auto driver = openDevice(adapter.target());
+  driver->ibwrt(1, "MODE DIG;DIG DAT;ATC;READ ATC");
+
+  std::string header(3, ' ');
+  driver->ibrd(1, header);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->status.ibcnt, 3);
+  EXPECT_EQ(header, block.substr(0, 3));
+
+  std::string data(1024, ' ');
+  driver->ibrd(1, data);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->status.ibcnt, 1024);
+  EXPECT_EQ(data, block.substr(3, 1024));
+
+  std::string trailer(4, ' ');
+  driver->ibrd(1, trailer);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END);
+  EXPECT_EQ(driver->status.ibcnt, 2);
+  EXPECT_EQ(trailer, block.substr(1027, 2) + "  ");
+  EXPECT_EQ(countOf(adapter.commands(), "read eoi"), 1u);
+}
+
+TEST(PrologixDriver, TextAnswerFillsTheBufferInPlaceAndEndsWithEnd) {
+  Bench bench;
+  bench.device.queue("VS1 5.0E-2");
+  auto driver = openDevice(bench.adapter.target());
+  std::string buffer(40, ' ');
+  driver->ibrd(1, buffer);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END);
+  EXPECT_EQ(driver->status.ibcnt, 10);
+  EXPECT_EQ(buffer, "VS1 5.0E-2" + std::string(30, ' '));
+}
+
+TEST(PrologixDriver, ReadOfExactlyTheMessageLengthReportsEnd) {
+  Bench bench;
+  bench.device.queue("MAI DIG;");
+  auto driver = openDevice(bench.adapter.target());
+  std::string buffer(8, ' ');
+  driver->ibrd(1, buffer);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END);
+  EXPECT_EQ(buffer, "MAI DIG;");
+}
+
+TEST(PrologixDriver, AsksAgainWhenTheAdapterGaveUpBeforeOrWithinTheMessage) {
+  // The adapter goes silent after its read timeout: the first request finds nothing yet,
+  // the second half a message, the third the rest.
+  int requests = 0;
+  FakeAdapter adapter([&](const AdapterLine& line, AdapterPeer& peer) {
+    if (!line.command || line.text != "read eoi") return;
+    ++requests;
+    if (requests == 2) peer.send("SET ");
+    if (requests == 3) peer.send(std::string("MODE DIG") + kEnd);
+  });
+  auto driver = openDevice(adapter.target());
+  std::string buffer(20, ' ');
+  driver->ibrd(1, buffer);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END);
+  EXPECT_EQ(driver->status.ibcnt, 12);
+  EXPECT_EQ(buffer.substr(0, 12), "SET MODE DIG");
+}
+
+TEST(PrologixDriver, SilentDeviceTimesOutThenWritesFindNoListener) {
+  Bench bench;
+  bench.device.setPollReply(std::nullopt);
+  auto driver = openDevice(bench.adapter.target());
+  std::string buffer(10, ' ');
+  driver->ibrd(1, buffer);
+  EXPECT_EQ(driver->status.ibsta, ibsta::ERR | ibsta::TIMO);
+  EXPECT_EQ(driver->status.iberr, iberr::EABO);
+  EXPECT_EQ(driver->status.ibcnt, 0);
+  EXPECT_EQ(buffer, std::string(10, ' '));
+  const auto commands = bench.adapter.commands();
+  EXPECT_GE(countOf(commands, "read eoi"), 2u);  // asked again after the adapter gave up
+  EXPECT_EQ(commands.back(), "spoll 0 96");      // the probe after the timeout
+
+  driver->ibwrt(1, "VS1?");
+  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->status.iberr, iberr::ENOL);
+  EXPECT_EQ(driver->status.ibcnt, 0);
+  EXPECT_TRUE(bench.adapter.dataLines().empty());
+}
+
+TEST(PrologixDriver, InstrumentSwitchedOffAtStartUpThenOn) {
+  Bench bench;
+  bench.device.setPollReply(std::nullopt);
+  auto driver = openDevice(bench.adapter.target());
+  driver->ibclr(1);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  driver->ibwrt(1, "opc on;XYZ ATC");
+  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->status.iberr, iberr::ENOL);
+
+  bench.device.setPollReply("0\r\n");
+  driver->ibwrt(1, "opc on;XYZ ATC");
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  ASSERT_TRUE(bench.adapter.waitForDataLines(1));
+  EXPECT_EQ(bench.adapter.dataLines(), std::vector<std::string>{"opc on;XYZ ATC"});
+}
+
+TEST(PrologixDriver, SerialPollWritesTheByteOnlyWhenThePollSucceeds) {
+  Bench bench;
+  auto driver = openDevice(bench.adapter.target());
+  struct Case {
+    std::optional<std::string> reply;
+    std::uint16_t ibsta;
+    std::int16_t iberr;
+    std::int16_t value;
+  };
+  const Case cases[] = {
+      {"82\r\n", ibsta::CMPL, 0, 82},
+      {"255\r\n", ibsta::CMPL, 0, 255},
+      {"busy\r\n", ibsta::ERR, iberr::EDVR, -7},
+      {std::nullopt, ibsta::ERR | ibsta::TIMO, iberr::EABO, -7},
+  };
+  for (const Case& c : cases) {
+    bench.device.setPollReply(c.reply);
+    std::int16_t value = -7;
+    driver->status.iberr = 0;
+    driver->ibrsp(1, value);
+    EXPECT_EQ(driver->status.ibsta, c.ibsta) << c.reply.value_or("(silent)");
+    EXPECT_EQ(driver->status.iberr, c.iberr) << c.reply.value_or("(silent)");
+    EXPECT_EQ(value, c.value) << c.reply.value_or("(silent)");
+  }
+}
+
+TEST(PrologixDriver, ARefusedConnectionIsASystemErrorAndEveryCallTriesAgain) {
+  // A bound socket that does not listen refuses connections.
+  const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
+  auto driver = openDevice("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+  driver->ibclr(1);
+  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->status.iberr, iberr::EDVR);
+  EXPECT_EQ(driver->status.ibcnt, ECONNREFUSED);
+  std::int16_t value = -7;
+  driver->ibrsp(1, value);
+  EXPECT_EQ(driver->status.ibcnt, ECONNREFUSED);
+  EXPECT_EQ(value, -7);
+  ::close(closed);
+}
+
+TEST(PrologixDriver, ADroppedConnectionFailsTheTransferAndTheNextCallReconnects) {
+  int requests = 0;
+  FakeAdapter adapter([&](const AdapterLine& line, AdapterPeer& peer) {
+    if (line.command && line.text == "read eoi" && ++requests == 1) {
+      peer.send("%\x04");
+      peer.drop();
+    }
+  });
+  auto driver = openDevice(adapter.target());
+  std::string buffer(3, ' ');
+  driver->ibrd(1, buffer);
+  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->status.iberr, iberr::EDVR);
+  EXPECT_EQ(driver->status.ibcnt, ECONNRESET);
+
+  driver->ibwrt(1, "VS1?");
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  ASSERT_TRUE(adapter.waitForDataLines(1));
+  EXPECT_EQ(adapter.connections(), 2);
+  // The new connection is set up again and addressed again before the data.
+  const auto commands = adapter.commands();
+  EXPECT_EQ(countOf(commands, "savecfg 0"), 2u);
+  EXPECT_EQ(countOf(commands, "addr 0 96"), 2u);
+  EXPECT_EQ(adapter.dataLines(), std::vector<std::string>{"VS1?"});
+}
+
+TEST(PrologixDriver, FindingTheOpenNameAgainKeepsDescriptorAndConnection) {
+  Bench bench;
+  auto driver = openDevice(bench.adapter.target());
+  driver->ibclr(1);
+  EXPECT_EQ(driver->ibfind("ZARDEV1"), 1);
+  driver->ibpad(1, 0);
+  driver->ibsad(1, 96);
+  driver->ibclr(1);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(bench.adapter.connections(), 1);
+}
+
+TEST(PrologixDriver, TheRestOfAMessageLeftUnreadNeverPassesForTheNextAnswer) {
+  int requests = 0;
+  FakeAdapter adapter([&](const AdapterLine& line, AdapterPeer& peer) {
+    if (!line.command || line.text != "read eoi") return;
+    if (++requests == 1) {
+      peer.send("VS1 ");
+      peer.pause(20);
+      peer.send(std::string("5.0E-2") + kEnd);
+    } else {
+      peer.send(std::string("HS1 2.0E-4") + kEnd);
+    }
+  });
+  auto driver = openDevice(adapter.target());
+  std::string small(4, ' ');
+  driver->ibrd(1, small);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(small, "VS1 ");
+  driver->ibwrt(1, "HS1?");
+  std::string buffer(20, ' ');
+  driver->ibrd(1, buffer);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END);
+  EXPECT_EQ(buffer.substr(0, 10), "HS1 2.0E-4");
+}
+
+}  // namespace
+}  // namespace dq
