@@ -119,7 +119,9 @@ NumberScan scanRadixNumber(std::string_view text, std::size_t pos) {
 }  // namespace
 
 std::string formatInteger(int n) {
-  return (n >= 0 ? " " : "") + std::to_string(n);
+  std::string text = n >= 0 ? " " : "";
+  text += std::to_string(n);
+  return text;
 }
 
 std::string formatHex(unsigned value) {
