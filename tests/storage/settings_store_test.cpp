@@ -1,0 +1,390 @@
+#include "storage/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/program_state.h"
+#include "gpib/driver.h"
+#include "platform/dos_path.h"
+#include "platform/file_system.h"
+#include "platform/unexpected_error.h"
+#include "support/scripted_console.h"
+
+namespace dq {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::keysOf;
+using testing::ScriptedConsole;
+
+// The three units behind their secondary addresses: each answers a read with its
+// scripted text; a write or a read at an address can be made to fail.
+class UnitsDriver final : public GpibDriver {
+ public:
+  std::map<int, std::string> answers;
+  std::set<std::pair<int, std::string>> failingWrites;
+  std::set<int> failingReads;
+  std::vector<std::pair<int, std::string>> writes;
+  int selected = 0;
+
+  int ibfind(std::string_view) override { return 0; }
+  void ibpad(int, int) override { status = {ibsta::CMPL, 0, 0}; }
+  void ibsad(int, int secondaryAddress) override {
+    selected = secondaryAddress;
+    status = {ibsta::CMPL, 0, 0};
+  }
+  void ibclr(int) override { status = {ibsta::CMPL, 0, 0}; }
+  void ibwrt(int, std::string_view data) override {
+    writes.emplace_back(selected, std::string(data));
+    if (failingWrites.contains({selected, std::string(data)})) {
+      status = {ibsta::ERR, iberr::ENOL, 0};
+    } else {
+      status = {ibsta::CMPL, 0, static_cast<std::int16_t>(data.size())};
+    }
+  }
+  void ibrd(int, std::span<char> buffer) override {
+    if (failingReads.contains(selected)) {
+      status = {static_cast<std::uint16_t>(ibsta::ERR | ibsta::TIMO), iberr::EABO, 0};
+      return;
+    }
+    const std::string& answer = answers[selected];
+    const std::size_t n = std::min(buffer.size(), answer.size());
+    std::copy_n(answer.begin(), n, buffer.begin());
+    status = {static_cast<std::uint16_t>(ibsta::CMPL | ibsta::END), 0,
+              static_cast<std::int16_t>(n)};
+  }
+  void ibrsp(int, std::int16_t&) override { status = {ibsta::CMPL, 0, 0}; }
+};
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "dq_settings_XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const std::string kMainframe = "MODE DIG;DIG DAT;OPC ON;XYZ ATC";
+const std::string kVertical = "VS1 5.0E-2;CPL DC;VO1 0.0E+0";
+const std::string kTimebase = "HS1 2.0E-4;MOD NORM;TRS AUTO";
+const std::string kOldFile = "OLD MAINFRAME\r\nOLD VERTICAL\r\nOLD TIMEBASE\r\n";
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  SettingsStoreTest() {
+    drives.add('C', root());
+    state.storagePath = "C:\\";
+    state.settingsFileName = "DQ22SET";
+    driver.answers = {{96, kMainframe}, {97, kVertical}, {98, kTimebase}};
+  }
+  fs::path root() const { return temp.path; }
+  // One typed line for each reply, one key for each message to acknowledge.
+  void replies(const std::vector<std::string>& lines, int acknowledgements) {
+    for (const std::string& line : lines) t.presenter.arrive(keysOf(line));
+    for (int i = 0; i < acknowledgements; ++i) t.presenter.arrive({" "});
+  }
+  void run() { storeRecallSettings(program, state.settingsFileName); }
+  std::optional<int> runForError() {
+    try {
+      run();
+    } catch (const UnexpectedError& e) {
+      return e.errorNumber;
+    }
+    return std::nullopt;
+  }
+  std::vector<std::string> screen() const {
+    std::vector<std::string> rows = t.rows();
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+  }
+  std::vector<std::string> filesInRoot() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir temp;
+  DriveMap drives;
+  ProgramState state;
+  ScriptedConsole t;
+  UnitsDriver driver;
+  Program program{state, t.console, driver, &drives};
+};
+
+TEST_F(SettingsStoreTest, AStoreWritesTheThreeAnswersAsCrLfLines) {
+  replies({"s", "1"}, 1);
+  run();
+  EXPECT_EQ(readFile(root() / "DQ22SET.1"),
+            kMainframe + "\r\n" + kVertical + "\r\n" + kTimebase + "\r\n");
+  EXPECT_EQ(driver.writes,
+            (std::vector<std::pair<int, std::string>>{{96, "SET?"}, {97, "SET?"}, {98, "SET?"}}));
+  EXPECT_EQ(driver.selected, 98);
+  EXPECT_EQ(screen(), (std::vector<std::string>{
+                          "",
+                          "Store or Recall DQ2270/vert/timbase settings (Enter S, R, or E for "
+                          "exit):s",
+                          "",
+                          "Enter file number (1 to 100): ? 1",
+                          "",
+                          "Settings transfer complete",
+                          "Press <Space Bar> to continue",
+                      }));
+  EXPECT_EQ(filesInRoot(), std::vector<std::string>{"DQ22SET.1"});
+}
+
+TEST_F(SettingsStoreTest, StoredLinesLoseTrailingBlanksAndLineEndsAndKeep100Bytes) {
+  struct Case {
+    std::string answer;
+    std::string line;
+  };
+  const std::string long120(120, 'A');
+  const Case cases[] = {
+      {"ABC   ", "ABC"},
+      {long120, std::string(100, 'A')},
+      {"ABC\n", "ABC"},
+      {"ABC\r\n", "ABC"},
+      {"ABC  \r\n  ", "ABC"},
+      {"A\nB", "A\nB"},  // only a line end at the end is removed
+      {"", ""},
+      {"  ABC", "  ABC"},
+      {std::string(99, 'B') + "\n", std::string(99, 'B')},
+  };
+  for (const Case& test : cases) {
+    driver.answers[97] = test.answer;
+    replies({"S", "7"}, 1);
+    run();
+    EXPECT_EQ(readFile(root() / "DQ22SET.7"),
+              kMainframe + "\r\n" + test.line + "\r\n" + kTimebase + "\r\n")
+        << test.answer;
+  }
+}
+
+TEST_F(SettingsStoreTest, ASecondStoreReplacesTheFileEntirely) {
+  driver.answers[96] = std::string(100, 'M');
+  replies({"S", "3"}, 1);
+  run();
+  driver.answers = {{96, "A"}, {97, "B"}, {98, "C"}};
+  replies({"S", "3"}, 1);
+  run();
+  EXPECT_EQ(readFile(root() / "DQ22SET.3"), "A\r\nB\r\nC\r\n");
+  EXPECT_EQ(filesInRoot(), std::vector<std::string>{"DQ22SET.3"});
+}
+
+TEST_F(SettingsStoreTest, AnExistingFileIsFoundWithoutRegardToCaseAndKeepsItsName) {
+  writeFile(root() / "dq22set.4", kOldFile);
+  ::chmod((root() / "dq22set.4").c_str(), 0604);
+  replies({"S", "4"}, 1);
+  run();
+  EXPECT_EQ(filesInRoot(), std::vector<std::string>{"dq22set.4"});
+  EXPECT_EQ(readFile(root() / "dq22set.4"),
+            kMainframe + "\r\n" + kVertical + "\r\n" + kTimebase + "\r\n");
+  struct stat info {};
+  ::stat((root() / "dq22set.4").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0604u);
+}
+
+TEST_F(SettingsStoreTest, AStoreWhoseVerticalQueryFailsLeavesTheOldFileUntouched) {
+  writeFile(root() / "DQ22SET.2", kOldFile);
+  driver.failingWrites = {{97, "SET?"}};
+  replies({"S", "2"}, 2);
+  run();
+  EXPECT_EQ(readFile(root() / "DQ22SET.2"), kOldFile);
+  EXPECT_EQ(filesInRoot(), std::vector<std::string>{"DQ22SET.2"});
+  EXPECT_EQ(driver.writes, (std::vector<std::pair<int, std::string>>{{96, "SET?"}, {97, "SET?"}}));
+  EXPECT_EQ(driver.selected, 97);
+  const std::vector<std::string> rows = screen();
+  ASSERT_GE(rows.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(rows.end() - 6, rows.end()),
+            (std::vector<std::string>{
+                "",
+                "GPIB error on write, IBSTA=$8000, IBERR= 2, IBCNT= 0",
+                "Press <Space Bar> to continue",
+                "",
+                "Error when trying to save settings to/from DQ2270",
+                "Press <Space Bar> to continue",
+            }));
+}
+
+TEST_F(SettingsStoreTest, AFailedReadAlsoKeepsTheOldFileAndANewNameStaysAbsent) {
+  writeFile(root() / "DQ22SET.2", kOldFile);
+  driver.failingReads = {98};
+  replies({"S", "2"}, 2);
+  run();
+  replies({"S", "5"}, 2);
+  run();
+  EXPECT_EQ(readFile(root() / "DQ22SET.2"), kOldFile);
+  EXPECT_EQ(filesInRoot(), std::vector<std::string>{"DQ22SET.2"});
+  EXPECT_EQ(screen()[screen().size() - 5], "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0");
+}
+
+TEST_F(SettingsStoreTest, AFileErrorDuringTheStoreKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  writeFile(root() / "DQ22SET.2", kOldFile);
+  FileFaults faults;
+  drives.faults = &faults;
+  faults.writeErrno = ENOSPC;
+  replies({"S", "2"}, 0);
+  EXPECT_EQ(runForError(), error::diskFull);
+  faults = {};
+  faults.fsyncErrno = EIO;
+  replies({"S", "2"}, 0);
+  EXPECT_EQ(runForError(), error::deviceIoError);
+  EXPECT_EQ(readFile(root() / "DQ22SET.2"), kOldFile);
+  EXPECT_EQ(filesInRoot(), std::vector<std::string>{"DQ22SET.2"});
+
+  // The file is closed: the next store works.
+  faults = {};
+  replies({"S", "2"}, 1);
+  run();
+  EXPECT_EQ(readFile(root() / "DQ22SET.2"),
+            kMainframe + "\r\n" + kVertical + "\r\n" + kTimebase + "\r\n");
+}
+
+TEST_F(SettingsStoreTest, TargetsThatCannotBeWrittenAreRefusedBeforeAnyTransfer) {
+  writeFile(root() / "DQ22SET.8", kOldFile);
+  ::chmod((root() / "DQ22SET.8").c_str(), 0444);
+  fs::create_directory(root() / "DQ22SET.9");
+  FileFaults faults;
+  const std::pair<std::string, int> cases[] = {
+      {"8", error::pathFileAccessError},  // read-only
+      {"9", error::pathFileAccessError},  // a directory
+  };
+  for (const auto& [number, expected] : cases) {
+    replies({"S", number}, 0);
+    EXPECT_EQ(runForError(), expected) << number;
+  }
+  state.storagePath = "C:\\NODIR\\";
+  replies({"S", "1"}, 0);
+  EXPECT_EQ(runForError(), error::pathNotFound);
+  state.storagePath = "C:\\";
+  drives.faults = &faults;
+  faults.openErrno = EACCES;
+  replies({"S", "1"}, 0);
+  EXPECT_EQ(runForError(), error::permissionDenied);
+
+  EXPECT_TRUE(driver.writes.empty());
+  EXPECT_EQ(readFile(root() / "DQ22SET.8"), kOldFile);
+  EXPECT_EQ(filesInRoot(), (std::vector<std::string>{"DQ22SET.8", "DQ22SET.9"}));
+}
+
+TEST_F(SettingsStoreTest, FileNamesAreBuiltByPlainConcatenation) {
+  fs::create_directory(root() / "DATA");
+  state.storagePath = "C:\\DATA";
+  replies({"S", "3"}, 1);
+  run();
+  state.storagePath = "C:\\DATA\\";
+  state.settingsFileName = "MYSET.";
+  replies({"S", "100"}, 1);
+  run();
+  EXPECT_EQ(filesInRoot(), (std::vector<std::string>{"DATA", "DATADQ22SET.3"}));
+  EXPECT_TRUE(fs::exists(root() / "DATA" / "MYSET..100"));
+}
+
+TEST_F(SettingsStoreTest, WithoutADriveMapDriveCIsTheUserDataDirectory) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+  program.drives = nullptr;
+  replies({"S", "1"}, 1);
+  run();
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  EXPECT_TRUE(fs::exists(root() / "xdg" / "dq2270" / "C" / "DQ22SET.1"));
+}
+
+TEST_F(SettingsStoreTest, WrongChoicesAndFileNumbersAreAskedAgain) {
+  replies({"x", "SR", "", "store", "  e  "}, 0);
+  run();
+  EXPECT_TRUE(driver.writes.empty());
+  const std::string prompt =
+      "Store or Recall DQ2270/vert/timbase settings (Enter S, R, or E for exit):";
+  EXPECT_EQ(screen(), (std::vector<std::string>{"", prompt + "x", "", prompt + "SR", "", prompt, "",
+                                                prompt + "store", "", prompt + "  e"}));
+
+  replies({"S", "0", "101", "-5", "", "100"}, 1);
+  run();
+  EXPECT_EQ(filesInRoot(), std::vector<std::string>{"DQ22SET.100"});
+}
+
+TEST_F(SettingsStoreTest, ARecallSendsTheThreeFieldsToTheirUnits) {
+  writeFile(root() / "DQ22SET.6", "A1\r\nB2\r\nC3\r\nEXTRA\r\n");
+  replies({"r", "6"}, 1);
+  run();
+  EXPECT_EQ(driver.writes,
+            (std::vector<std::pair<int, std::string>>{{96, "A1"}, {97, "B2"}, {98, "C3"}}));
+  EXPECT_EQ(driver.selected, 98);
+  EXPECT_EQ(screen()[screen().size() - 2], "Settings transfer complete");
+}
+
+TEST_F(SettingsStoreTest, AStoredFileRecallsAsItWasStored) {
+  driver.answers = {{96, kMainframe + "\n"}, {97, kVertical + "   "}, {98, kTimebase}};
+  replies({"S", "1"}, 1);
+  run();
+  replies({"R", "1"}, 1);
+  run();
+  using Writes = std::vector<std::pair<int, std::string>>;
+  const Writes recalled(driver.writes.begin() + 3, driver.writes.end());
+  EXPECT_EQ(recalled, (Writes{{96, kMainframe}, {97, kVertical}, {98, kTimebase}}));
+}
+
+TEST_F(SettingsStoreTest, ARecallFailingAtTheSecondUnitHasSentTheFirst) {
+  writeFile(root() / "DQ22SET.6", "A1\r\nB2\r\nC3\r\n");
+  driver.failingWrites = {{97, "B2"}};
+  replies({"R", "6"}, 2);
+  run();
+  EXPECT_EQ(driver.writes, (std::vector<std::pair<int, std::string>>{{96, "A1"}, {97, "B2"}}));
+  EXPECT_EQ(driver.selected, 97);
+  EXPECT_EQ(screen()[screen().size() - 2], "Error when trying to send settings to/from DQ2270");
+}
+
+TEST_F(SettingsStoreTest, ARecallOfAShortFileSendsWhatItHasAndEndsInputPastEnd) {
+  writeFile(root() / "DQ22SET.6", "A1\r\nB2\r\n");
+  replies({"R", "6"}, 0);
+  EXPECT_EQ(runForError(), error::inputPastEndOfFile);
+  EXPECT_EQ(driver.writes, (std::vector<std::pair<int, std::string>>{{96, "A1"}, {97, "B2"}}));
+  EXPECT_EQ(driver.selected, 98);
+}
+
+TEST_F(SettingsStoreTest, ARecallOfAMissingFileEndsInFileNotFoundBeforeAnyTransfer) {
+  replies({"R", "6"}, 0);
+  EXPECT_EQ(runForError(), error::fileNotFound);
+  state.storagePath = "Q:\\";
+  replies({"R", "6"}, 0);
+  EXPECT_EQ(runForError(), error::pathNotFound);
+  EXPECT_TRUE(driver.writes.empty());
+  // A later store works normally.
+  state.storagePath = "C:\\";
+  replies({"S", "6"}, 1);
+  run();
+  EXPECT_TRUE(fs::exists(root() / "DQ22SET.6"));
+}
+
+}  // namespace
+}  // namespace dq
