@@ -31,21 +31,13 @@ PictureCell pictureCell(const Framebuffer& framebuffer, int column, int row) {
   for (int dy = 0; dy < kCellHeight; ++dy) {
     for (int dx = 0; dx < kCellWidth; ++dx) ++count[pixel(dx, dy)];
   }
-  // The background is black unless one colour covers most of the cell.
-  std::uint8_t background = 0;
-  for (int c = 1; c < 16; ++c) {
-    if (count[c] * 2 > kCellPixels) background = static_cast<std::uint8_t>(c);
-  }
-  if (count[background] == kCellPixels) return PictureCell{U' ', background, background};
-
-  // The foreground: the colour most of the other pixels have; on a tie the higher number,
-  // the brighter colour of the PC palette.
-  std::uint8_t foreground = 0;
+  if (count[0] == kCellPixels) return PictureCell{};
+  std::uint8_t colour = 0;
   int best = 0;
-  for (int c = 0; c < 16; ++c) {
-    if (c == background || count[c] < best || count[c] == 0) continue;
+  for (int c = 1; c < 16; ++c) {
+    if (count[c] == 0 || count[c] < best) continue;
     best = count[c];
-    foreground = static_cast<std::uint8_t>(c);
+    colour = static_cast<std::uint8_t>(c);
   }
 
   std::uint8_t bits = 0;
@@ -54,7 +46,7 @@ PictureCell pictureCell(const Framebuffer& framebuffer, int column, int row) {
       bool set = false;
       for (int dy = kDotRowTop[dotRow]; dy < kDotRowTop[dotRow + 1] && !set; ++dy) {
         for (int dx = dotColumn * kDotColumnWidth; dx < (dotColumn + 1) * kDotColumnWidth; ++dx) {
-          if (pixel(dx, dy) != background) {
+          if (pixel(dx, dy) != 0) {
             set = true;
             break;
           }
@@ -64,10 +56,10 @@ PictureCell pictureCell(const Framebuffer& framebuffer, int column, int row) {
     }
   }
   // Filled all but a few pixels: a solid block looks like it, a full braille pattern does not.
-  if (bits == 0xFF && best * 8 >= kCellPixels * 7) {
-    return PictureCell{kFullBlock, foreground, background};
+  if (bits == 0xFF && (kCellPixels - count[0]) * 8 >= kCellPixels * 7) {
+    return PictureCell{kFullBlock, colour};
   }
-  return PictureCell{kBrailleBlank + bits, foreground, background};
+  return PictureCell{static_cast<char32_t>(kBrailleBlank + bits), colour};
 }
 
 std::vector<PictureCell> cellPicture(const Framebuffer& framebuffer, CellRect cells) {

@@ -2,15 +2,16 @@
 // The graph as characters, for terminals that show no pictures (tmux, the Linux console,
 // plain xterm): each 8x14 cell of the framebuffer becomes one terminal cell.
 //
-// A cell is drawn as a Unicode braille pattern (U+2800 + dot bits), 2 dots across and 4
-// down, each dot standing for a 4x3 or 4x4 block of source pixels and set when any pixel of
-// that block differs from the cell's background. Braille gives the finest grid that
-// characters can (160x100 dots for the graph), which suits one-pixel traces, dashed cursors
-// and ticks; its one foreground colour per cell is the colour that covers most of the set
-// pixels. Block elements have two colours but only 1x2 or 2x2 pixels per cell, which turns
-// thin lines into bars. A cell of one colour is a blank in that background colour, a cell
-// filled almost wholly by one colour over the background is a full block, and an empty cell
-// is a plain blank, so that fonts that draw the empty dots of U+2800 show nothing there.
+// A cell is drawn as a Unicode braille pattern (U+2800 + dot bits) on the graph's black
+// background, 2 dots across and 4 down, each dot standing for a 4x3 or 4x4 block of source
+// pixels and set when any pixel of that block is not black, so that one-pixel lines never
+// drop out. Braille gives the finest grid that characters can (160x100 dots for the graph),
+// which suits the trace, the dashed cursors and the ticks; its one colour per cell is the
+// colour of most of the cell's non-black pixels (on a tie the higher palette number, the
+// brighter one). Block elements would give two colours per cell but only 1x2 or 2x2 pixels,
+// which turns thin lines into bars. A cell nearly filled by colour is a full block, which
+// looks solid where a full braille pattern shows gaps, and an empty cell is a plain blank,
+// so that fonts that draw the unset dots of U+2800 show nothing there.
 #include <string>
 #include <vector>
 
@@ -18,10 +19,10 @@
 
 namespace dq {
 
+// What one terminal cell shows: a character in a palette colour on black.
 struct PictureCell {
   char32_t glyph = U' ';
-  std::uint8_t foreground = 0;  // palette number; equal to background for a blank
-  std::uint8_t background = 0;
+  std::uint8_t colour = 0;  // palette number 1..15; 0 for a blank
   bool operator==(const PictureCell&) const = default;
 };
 
