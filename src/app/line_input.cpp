@@ -163,8 +163,9 @@ IntegerFieldResult takeIntegerField(std::string_view line) {
   for (std::size_t j = rest; j < line.size(); ++j) {
     if (!isBlank(line[j])) return result;  // invalid
   }
+  // The range that rounds (halves to even) into 16 bits: -32768.5 still gives -32768.
   const double rounded = scan.value;
-  if (!(rounded > -32768.5 && rounded < 32767.5)) {
+  if (!(rounded >= -32768.5 && rounded < 32767.5)) {
     result.kind = IntegerField::overflow;
     return result;
   }

@@ -63,6 +63,8 @@ TEST(IntegerField, FollowsTheFieldRules) {
       {"-32769", IntegerField::overflow, 0},
       {"32767", IntegerField::ok, 32767},
       {"-32768", IntegerField::ok, -32768},
+      {"-32768.5", IntegerField::ok, -32768},
+      {"32767.5", IntegerField::overflow, 0},
       {"&HFFFF", IntegerField::ok, -1},
   };
   for (const auto& c : cases) {
