@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -453,8 +454,9 @@ void expectRestoredOnSignal(int sig) {
     if (!presenter) _exit(3);
     presenter->present(menuScreen());
     if (sig == SIGSEGV) {
-      volatile int* nowhere = nullptr;
-      *nowhere = 1;
+      // A real fault: a store to a page that may not be written.
+      void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      *static_cast<volatile int*>(page) = 1;
     }
     ::raise(sig);
     _exit(4);
