@@ -148,9 +148,10 @@ TEST_F(FileReplacementTest, TargetsThatCannotBeReplacedAreRefusedBeforeAnythingI
       {"Q:\\X.1", error::pathNotFound},
   };
   for (const auto& [dosPath, number] : cases) {
+    const std::string path = dosPath;
     EXPECT_EQ(errorOf([&] {
                 FileReplacement replacement;
-                beginReplacement(replacement, drives, dosPath);
+                beginReplacement(replacement, drives, path);
               }),
               number)
         << dosPath;
