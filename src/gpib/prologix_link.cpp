@@ -136,7 +136,9 @@ int PrologixLink::openSerial() {
     mode.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS | CSIZE);
     mode.c_cflag |= CS8 | CLOCAL | CREAD;
     mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    mode.c_cc[VMIN] = 0;
+    // VMIN 1: a read without data gives EAGAIN (the descriptor is non-blocking), so that
+    // a read of 0 bytes means a hang-up, as on a socket.
+    mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     ::cfsetispeed(&mode, B115200);
     ::cfsetospeed(&mode, B115200);
