@@ -1,0 +1,68 @@
+// Model time of the graph: one cursor move (erase and draw the cursor, four image puts)
+// and one full redraw into the framebuffer, both without a presenter.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "display/graph_cursors.h"
+#include "display/graph_preparation.h"
+#include "display/graph_screen.h"
+
+namespace {
+
+struct BenchGraph {
+  dq::Console console;
+  dq::RawWaveform waveform{};
+  dq::GraphScales scales = dq::computeGraphScales(0.015625f, 200e-6 / 51.200000762939453125, 256);
+  dq::PlotMode plotMode = dq::PlotMode::vectors;
+  std::string lastKey;
+  dq::Graph graph{console, waveform, scales, plotMode, lastKey};
+  BenchGraph() {
+    for (int i = 0; i < dq::kWaveformPoints; ++i) {
+      waveform[i] = static_cast<std::int16_t>(
+          std::lround(256 + 200 * std::exp(-i / 300.0) * std::sin(i / 20.0)));
+    }
+    dq::openGraphScreen(graph);
+    dq::redrawGraph(graph);
+  }
+};
+
+// A cursor move as the key loop does it: erase at the old index, draw at the new one.
+void BM_CursorMove(benchmark::State& state) {
+  auto b = std::make_unique<BenchGraph>();
+  dq::GraphView& v = b->graph.view;
+  int step = 1;
+  for (auto _ : state) {
+    dq::toggleCursor1(b->graph);
+    if (v.cursor1 + step >= v.cursor2 || v.cursor1 + step < v.firstShown) step = -step;
+    v.cursor1 = static_cast<std::int16_t>(v.cursor1 + step);
+    dq::toggleCursor1(b->graph);
+    benchmark::DoNotOptimize(b->console.screen.pixels.data());
+  }
+}
+BENCHMARK(BM_CursorMove)->Unit(benchmark::kMicrosecond);
+
+// The readouts written once the keys stop.
+void BM_Readouts(benchmark::State& state) {
+  auto b = std::make_unique<BenchGraph>();
+  for (auto _ : state) {
+    dq::showReadouts(b->graph);
+    benchmark::DoNotOptimize(b->console.screen.pixels.data());
+  }
+}
+BENCHMARK(BM_Readouts)->Unit(benchmark::kMicrosecond);
+
+void BM_FullRedraw(benchmark::State& state) {
+  auto b = std::make_unique<BenchGraph>();
+  b->plotMode = state.range(0) ? dq::PlotMode::vectors : dq::PlotMode::dots;
+  for (auto _ : state) {
+    dq::redrawGraph(b->graph);
+    benchmark::DoNotOptimize(b->console.screen.pixels.data());
+  }
+}
+BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
