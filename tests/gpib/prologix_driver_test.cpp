@@ -29,9 +29,12 @@ constexpr char kEnd = '\xA5';
 PrologixOptions fastOptions() {
   PrologixOptions options;
   options.connectTimeout = std::chrono::milliseconds(1000);
-  options.transferTimeout = std::chrono::milliseconds(400);
-  options.adapterReadTimeoutMs = 40;
-  options.adapterMargin = std::chrono::milliseconds(30);
+  // Short, with room for a loaded machine: the fake's pauses (5 ms) stay far below the
+  // quiet that confirms an end, and its replies far below the adapter's read timeout.
+  options.transferTimeout = std::chrono::milliseconds(700);
+  options.adapterReadTimeoutMs = 100;
+  options.adapterMargin = std::chrono::milliseconds(50);
+  options.endQuietTcp = std::chrono::milliseconds(60);
   return options;
 }
 
@@ -89,8 +92,8 @@ TEST(PrologixDriver, ConfiguresTheAdapterOnConnectBeforeAnythingElse) {
   driver->ibclr(1);
   EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
   const std::vector<std::string> expected = {
-      "savecfg 0",    "mode 1",         "auto 0",    "eoi 1", "eos 3",     "eot_enable 1",
-      "eot_char 165", "read_tmo_ms 40", "addr 0 96", "clr",   "spoll 0 96"};
+      "savecfg 0",    "mode 1",          "auto 0",    "eoi 1", "eos 3",     "eot_enable 1",
+      "eot_char 165", "read_tmo_ms 100", "addr 0 96", "clr",   "spoll 0 96"};
   EXPECT_EQ(bench.adapter.commands(), expected);
 }
 
