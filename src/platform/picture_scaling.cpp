@@ -204,22 +204,26 @@ IndexedImage scaleCells(const Framebuffer& framebuffer, CellSize cell, CellRect 
 }
 
 CellMask changedCells(const Framebuffer& previous, const Framebuffer& current) {
+  static_assert(kCellWidth == sizeof(std::uint64_t), "a cell row is compared as one word");
   CellMask mask{};
-  for (int row = 0; row < kRows; ++row) {
+  for (int y = 0; y < kPixelHeight; ++y) {
+    const std::uint8_t* a = previous.data() + static_cast<std::size_t>(y) * kPixelWidth;
+    const std::uint8_t* b = current.data() + static_cast<std::size_t>(y) * kPixelWidth;
+    bool* flags = mask.data() + (y / kCellHeight) * kColumns;
     for (int column = 0; column < kColumns; ++column) {
-      bool changed = false;
-      for (int dy = 0; dy < kCellHeight && !changed; ++dy) {
-        const std::size_t at = static_cast<std::size_t>(row * kCellHeight + dy) * kPixelWidth +
-                               static_cast<std::size_t>(column) * kCellWidth;
-        changed = std::memcmp(previous.data() + at, current.data() + at, kCellWidth) != 0;
-      }
-      mask[row * kColumns + column] = changed;
+      std::uint64_t u = 0;
+      std::uint64_t v = 0;
+      std::memcpy(&u, a + column * kCellWidth, sizeof u);
+      std::memcpy(&v, b + column * kCellWidth, sizeof v);
+      flags[column] = flags[column] || u != v;
     }
   }
   return mask;
 }
 
 std::vector<CellRect> coverCells(const CellMask& mask) {
+  // Runs of flagged cells in each row; runs with only a few cells between them (dashed
+  // lines, words of a text) are taken as one.
   std::vector<std::vector<CellRect>> runs(kRows);
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns;) {
@@ -229,7 +233,13 @@ std::vector<CellRect> coverCells(const CellMask& mask) {
       }
       const int start = column;
       while (column < kColumns && mask[row * kColumns + column]) ++column;
-      runs[row].push_back(CellRect{start, row, column - start, 1});
+      std::vector<CellRect>& rowRuns = runs[row];
+      if (!rowRuns.empty() &&
+          start - (rowRuns.back().column + rowRuns.back().columns) <= kJoinSlackCells) {
+        rowRuns.back().columns = column - rowRuns.back().column;
+      } else {
+        rowRuns.push_back(CellRect{start, row, column - start, 1});
+      }
     }
   }
   std::vector<CellRect> rects = stackSpans(runs);

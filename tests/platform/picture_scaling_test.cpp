@@ -163,20 +163,24 @@ TEST(ChangedCellRects, NoChangeGivesNothingAndOnePixelGivesItsCell) {
 
 TEST(ChangedCellRects, CursorMoveGivesThinRectanglesNotTheirBoundingBox) {
   // One step of cursor 1: its dashed line moves from x=300 to x=301 (same cell column) and
-  // its level marker from y=150 to y=160 (rows 10 and 11), as exclusive-or puts do.
+  // its dashed level marker from y=150 to y=160 (rows 10 and 11), as exclusive-or puts do.
   auto before = blankFramebuffer();
-  for (int y = 40; y <= 310; ++y) setPixel(*before, 300, y, (y / 4) % 2 ? 2 : 0);
-  for (int x = 75; x <= 565; ++x) setPixel(*before, x, 150, 4);
   auto after = blankFramebuffer();
-  for (int y = 40; y <= 310; ++y) setPixel(*after, 301, y, (y / 4) % 2 ? 2 : 0);
-  for (int x = 75; x <= 565; ++x) setPixel(*after, x, 160, 4);
-
+  for (int y = 40; y <= 310; ++y) {
+    setPixel(*before, 300, y, (y / 4) % 2 ? 2 : 0);
+    setPixel(*after, 301, y, (y / 4) % 2 ? 2 : 0);
+  }
+  for (int x = 75; x <= 565; ++x) {
+    setPixel(*before, x, 150, x % 16 < 4 ? 4 : 0);
+    setPixel(*after, x, 160, x % 16 < 4 ? 4 : 0);
+  }
   const CellMask mask = changedCells(*before, *after);
   const std::vector<CellRect> rects = coverCells(mask);
   expectSoundCover(mask, rects);
-  EXPECT_LE(area(rects), count(mask) + 4);
   EXPECT_LE(rects.size(), 4u);
-  EXPECT_LT(area(rects), 80 * 25 / 10);
+  // The gaps of the dashes are taken in, a bounding box of the cross (62x20) is not.
+  EXPECT_LE(area(rects), count(mask) + 2 * 31);
+  EXPECT_LT(area(rects), 21 + 2 * 62);
 }
 
 TEST(ChangedCellRects, NearbyChangesInARowAreSentTogether) {
