@@ -1,1 +1,86 @@
-int main() { return 0; }
+// dq2270: the operator program for the DQ2270 transient digitizer.
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/console.h"
+#include "app/error_screen.h"
+#include "app/gpib_choice.h"
+#include "app/program_end.h"
+#include "app/program_state.h"
+#include "platform/dos_path.h"
+#include "platform/terminal_presenter.h"
+
+namespace {
+
+int refuse(const std::string& reason) {
+  std::cerr << "dq2270: " << reason << "\n" << dq::usageText();
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace dq;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const ParsedCommandLine parsed = parseCommandLine(arguments);
+  if (!parsed.options) return refuse(parsed.error);
+  const CommandLine& options = *parsed.options;
+  if (options.help) {
+    std::cout << usageText();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << versionText();
+    return 0;
+  }
+
+  DriveMap drives = defaultDriveMap();
+  for (const auto& [letter, directory] : options.drives) {
+    if (!drives.add(letter, directory)) return refuse("bad --drive " + std::string(1, letter));
+  }
+
+  GpibChoiceResult gpib = openGpibDriver(options);
+  if (!gpib.driver) {
+    std::cerr << "dq2270: " << gpib.errorText << "\n";
+    return gpib.exitStatus;
+  }
+
+  const bool onTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  if (options.display == DisplayChoice::window) {
+    std::cerr << "dq2270: window display not available in this build\n";
+    return 1;
+  }
+  if (!onTerminal) {
+    std::cerr << "dq2270: standard input and output are not a terminal; run it in a terminal"
+                 " (--display terminal)\n";
+    return 1;
+  }
+  std::string errorText;
+  std::unique_ptr<Presenter> presenter = makeTerminalPresenter(
+      STDIN_FILENO, STDOUT_FILENO, static_cast<GraphicsChoice>(options.graphics), errorText);
+  if (!presenter) {
+    std::cerr << "dq2270: " << errorText << "\n";
+    return 1;
+  }
+
+  Console console;
+  console.presenter = presenter.get();
+  ProgramState state;
+  Program program{state, console, *gpib.driver, &drives};
+  ProgramEnd end;
+  try {
+    runWithRestartTrap(program);
+  } catch (const ProgramEnd& e) {
+    end = e;
+  }
+  presenter.reset();  // gives the terminal back as it was
+  // The farewell stays visible on the normal screen after the program's screen is gone.
+  if (!end.farewell.empty()) std::cout << end.farewell << std::endl;
+  return end.exitStatus;
+}

@@ -3,7 +3,14 @@
 #include "app/console.h"
 #include "app/program_end.h"
 #include "app/prompts.h"
+#include "acquire/acquisition.h"
+#include "acquire/defect_removal.h"
+#include "acquire/ground_reference.h"
+#include "display/graph_preparation.h"
+#include "gpib/completion_poll.h"
 #include "gpib/transfer.h"
+#include "storage/defaults_editor.h"
+#include "storage/settings_store.h"
 
 namespace dq {
 namespace {
@@ -24,8 +31,6 @@ constexpr const char* kMenuRows[] = {
     "",
 };
 
-void notAvailable(Program& program) { showMessageAndWait(program.console, "Not available yet"); }
-
 [[noreturn]] void endProgram(Program& program) {
   printLine(program.console, "");
   printLine(program.console, "Program ended. ");
@@ -41,36 +46,33 @@ void dispatchChoice(Program& program, int choice) {
   if (choice == 10) endProgram(program);
   switch (choice) {
     case 1:
-      notAvailable(program);
+      storeRecallSettings(program, state.settingsFileName);
       break;
     case 2:
-      notAvailable(program);
+      pollUnitStatus(program);
       break;
     case 3:
-      notAvailable(program);
+      runDefectRemoval(program);
       sendCommand(program, "XYZ ATC");
       break;
     case 4:
-      notAvailable(program);
+      configureGroundReference(program);
       break;
     case 5:
-      notAvailable(program);
+      acquireAtcWaveform(program);
       break;
     case 6:
-      notAvailable(program);
+      acquireAveragedWaveform(program);
       break;
     case 7:
-      if (!state.waveformAcquired) {
-        showMessageAndWait(program.console, "No waveforms acquired yet");
-      } else {
-        notAvailable(program);
-      }
+      prepareGraph(program);
       break;
     case 8:
       runDosShell(program, "DQ2270 program");
       break;
     case 9:
-      notAvailable(program);
+      editProgramDefaults(program, state.primaryAddress, state.secondaryAddress, state.storagePath,
+                          state.waveformFileName, state.settingsFileName);
       break;
     default:
       showMessageAndWait(program.console, "Selection out of range");

@@ -47,7 +47,7 @@ class Pane:
         self.tmux("send-keys", "-l", text)
 
     def screen(self):
-        return self.tmux("capture-pane", "-p").stdout
+        return self.tmux("capture-pane", "-p", "-N").stdout
 
     def lines(self):
         return self.screen().split("\n")
