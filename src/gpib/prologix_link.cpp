@@ -217,6 +217,12 @@ int PrologixLink::receive(std::string& out, LinkDeadline deadline) {
     const ssize_t got = ::read(fd_, chunk, sizeof chunk);
     if (got > 0) {
       out.append(chunk, static_cast<std::size_t>(got));
+      if (!isSerial()) {
+        // Acknowledge at once: a sender that holds back a short tail until its last segment
+        // is acknowledged (Nagle) would otherwise wait for the delayed acknowledgement.
+        const int on = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+      }
       return 0;
     }
     if (got == 0) return ECONNRESET;
