@@ -27,7 +27,9 @@ void appendNumber(int n, std::string& out) {
   out += std::to_string(n);
 }
 
-void moveCursor(int row, int column, TerminalScreen& shown, std::string& out) {
+}  // namespace
+
+void moveTerminalCursor(int row, int column, TerminalScreen& shown, std::string& out) {
   if (shown.cursorRow == row && shown.cursorColumn == column) return;
   out += "\x1b[";
   appendNumber(row, out);
@@ -39,6 +41,8 @@ void moveCursor(int row, int column, TerminalScreen& shown, std::string& out) {
   shown.cursorRow = row;
   shown.cursorColumn = column;
 }
+
+namespace {
 
 void setColours(const TerminalCell& cell, TerminalScreen& shown, std::string& out) {
   const bool fg = !blankGlyph(cell.glyph) && shown.foreground != cell.foreground;
@@ -126,39 +130,75 @@ TerminalGrid desiredCells(const ScreenModel& screen, const TextCellMask& text) {
   return grid;
 }
 
+void pictureFramebuffer(const ScreenModel& screen, const TextCellMask& text,
+                        std::array<std::uint8_t, kPixelWidth * kPixelHeight>& out) {
+  out = screen.pixels;
+  for (int i = 0; i < kCellCount; ++i) {
+    if (!text[i]) continue;
+    const int x0 = (i % kColumns) * kCellWidth;
+    const int y0 = (i / kColumns) * kCellHeight;
+    for (int dy = 0; dy < kCellHeight; ++dy) {
+      std::fill_n(out.begin() + (y0 + dy) * kPixelWidth + x0, kCellWidth, std::uint8_t{0});
+    }
+  }
+}
+
+namespace {
+
+void writeChangedCells(const TerminalGrid& desired, const TextCellMask* only, bool onlyValue,
+                       TerminalScreen& shown, std::string& out) {
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const int i = (row - 1) * kColumns + (column - 1);
+      if (only != nullptr && (*only)[i] != onlyValue) continue;
+      if (desired[i] == shown.cells[i]) continue;
+      if (only == nullptr && gapCheaperThanMove(row, column, shown)) {
+        for (int c = shown.cursorColumn; c < column; ++c) {
+          writeCell(row, c, shown.cells[(row - 1) * kColumns + (c - 1)], shown, out);
+        }
+      }
+      moveTerminalCursor(row, column, shown, out);
+      writeCell(row, column, desired[i], shown, out);
+    }
+  }
+}
+
+}  // namespace
+
 void appendFrame(const ScreenModel& screen, TerminalPicture* picture, TerminalScreen& shown,
                  std::string& out) {
   const TextCellMask text = textCells(screen);
   TerminalGrid desired = desiredCells(screen, text);
   const bool graphics = screen.mode == ScreenMode::graphics;
-  if (graphics && picture != nullptr) picture->fillCells(screen, text, desired);
+  const bool image = graphics && picture != nullptr && !picture->drawsCells();
+  if (graphics && picture != nullptr && picture->drawsCells()) {
+    picture->fillCells(screen, text, desired);
+  }
   for (TerminalCell& cell : desired) cell = canonical(cell);
 
+  // An image left on the screen would show through the blanks of the text screen.
+  if (!image && shown.imageShown) shown.valid = false;
   const bool full = !shown.valid;
   if (full) {
     clearAll(shown, out);
+    shown.imageShown = false;
     if (picture != nullptr) picture->forget();
   }
-  if (graphics && picture != nullptr) picture->appendImage(screen, text, full, shown, out);
-
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      const int i = (row - 1) * kColumns + (column - 1);
-      if (desired[i] == shown.cells[i]) continue;
-      if (gapCheaperThanMove(row, column, shown)) {
-        for (int c = shown.cursorColumn; c < column; ++c) {
-          writeCell(row, c, shown.cells[(row - 1) * kColumns + (c - 1)], shown, out);
-        }
-      }
-      moveCursor(row, column, shown, out);
-      writeCell(row, column, desired[i], shown, out);
-    }
+  if (image) {
+    // Cells that lose their text are blanked first, which wipes the image there too: the
+    // picture sends them again, and then the text goes on top.
+    TextCellMask lost{};
+    for (int i = 0; i < kCellCount; ++i) lost[i] = !text[i] && desired[i] != shown.cells[i];
+    writeChangedCells(desired, &text, false, shown, out);
+    picture->appendImage(screen, text, lost, shown, out);
+    shown.imageShown = true;
   }
+  writeChangedCells(desired, nullptr, false, shown, out);
 
   if (screen.lineEditing) {
     const int row = std::clamp(screen.cursorRow, 1, kRows);
     const int column = std::clamp(screen.cursorColumn, 1, kColumns);
-    moveCursor(row, column, shown, out);
+    moveTerminalCursor(row, column, shown, out);
     if (!shown.cursorVisible) out += "\x1b[?25h";
     shown.cursorVisible = true;
   } else if (shown.cursorVisible) {

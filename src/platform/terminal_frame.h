@@ -33,23 +33,28 @@ struct TerminalScreen {
   int background = -1;
   bool cursorVisible = false;
   int terminalColumns = kColumns;  // the terminal's width: at 80 a write in column 80 wraps late
+  bool imageShown = false;         // an image picture is on the screen: leaving graphics clears it
 };
 
 // The picture part of a graphics-mode frame. The cell part of the frame writes the text
-// cells; a picture fills the rest, either as characters (fillCells) or as an image sent
-// before the cells are written (appendImage), so that text written afterwards lies on top.
+// cells as characters; a picture fills the rest, either as characters (fillCells) or as an
+// image. An image is sent after the cells that lost their text were blanked and before the
+// text is written, so that text written afterwards lies on top of it.
 class TerminalPicture {
  public:
   virtual ~TerminalPicture() = default;
+  // True for pictures made of characters (fillCells), false for images (appendImage).
+  virtual bool drawsCells() const = 0;
   // Sets the glyphs and colours of cells that hold no text (character-cell pictures).
   virtual void fillCells(const ScreenModel& screen, const TextCellMask& textCells,
                          TerminalGrid& desired) = 0;
-  // Appends the image bytes for what changed since the last frame (everything when full).
-  // A picture that covers cells with pixels marks them in shown.cells as unknown (glyph 0)
-  // so that their text is written again after the image.
-  virtual void appendImage(const ScreenModel& screen, const TextCellMask& textCells, bool full,
-                           TerminalScreen& shown, std::string& out) = 0;
-  // The terminal lost the picture (screen cleared, alternate screen left).
+  // Appends the image bytes for what changed since the last frame. lost: cells where the
+  // terminal no longer shows the picture (a character was written over it); they are sent
+  // again in full. An image that covers text cells marks them in shown.cells as unknown
+  // (glyph 0) so that their text is written again, and sets the cursor it moved to unknown.
+  virtual void appendImage(const ScreenModel& screen, const TextCellMask& textCells,
+                           const TextCellMask& lost, TerminalScreen& shown, std::string& out) = 0;
+  // The terminal lost the picture (screen cleared, alternate screen left or entered).
   virtual void forget() = 0;
 };
 
@@ -57,6 +62,14 @@ class TerminalPicture {
 TextCellMask textCells(const ScreenModel& screen);
 // The terminal cells the model asks for (without a picture: blank where no text is).
 TerminalGrid desiredCells(const ScreenModel& screen, const TextCellMask& textCells);
+
+// The framebuffer as the picture shows it: text cells black, since their text is written
+// as characters on top.
+void pictureFramebuffer(const ScreenModel& screen, const TextCellMask& textCells,
+                        std::array<std::uint8_t, kPixelWidth * kPixelHeight>& out);
+
+// Moves the terminal's cursor (a no-op when it is there already).
+void moveTerminalCursor(int row, int column, TerminalScreen& shown, std::string& out);
 
 // Appends the bytes of one frame and updates shown to match. picture may be null.
 void appendFrame(const ScreenModel& screen, TerminalPicture* picture, TerminalScreen& shown,

@@ -16,7 +16,9 @@
 #include <string_view>
 
 #include "platform/key_decoder.h"
+#include "platform/terminal_capabilities.h"
 #include "platform/terminal_frame.h"
+#include "platform/terminal_pictures.h"
 #include "platform/terminal_signals.h"
 #include "platform/terminal_terminfo.h"
 
@@ -25,9 +27,11 @@ namespace {
 
 // Alternate screen, cursor hidden.
 constexpr std::string_view kEnterBytes = "\x1b[?1049h\x1b[?25l";
-// Cancel any sequence cut short (a signal may arrive in the middle of a frame), end a
-// string sequence, reset colours, show the cursor, back to the main screen.
-constexpr std::string_view kRestoreBytes = "\x18\x1b\\\x1b[0m\x1b[?25h\x1b[?1049l";
+// Cancel any sequence cut short (a signal may arrive in the middle of a frame) and end a
+// string sequence (a sixel picture, say); then, after the picture's own restore bytes, reset
+// colours, show the cursor and go back to the main screen.
+constexpr std::string_view kRestoreStart = "\x18\x1b\\";
+constexpr std::string_view kRestoreEnd = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 double nowMs() {
   timespec ts{};
@@ -67,7 +71,11 @@ struct TerminalPresenter::State {
   int columns = kColumns;
   bool tooSmall = false;
   bool inputClosed = false;
-  std::unique_ptr<TerminalPicture> picture;  // null: the graphics picture is not shown
+  PictureKind pictureKind = PictureKind::cells;
+  CellSize cell;
+  std::unique_ptr<TerminalPicture> picture;
+  std::string restoreBytes;
+  std::string earlyInput;  // bytes read while the terminal was asked what it can show
   OutputStats stats;
 
   ~State() {
@@ -93,12 +101,12 @@ struct TerminalPresenter::State {
     shown.terminalColumns = columns;
     if (picture) picture->forget();
     ours = true;
-    signals.arm(in, saved, raw, kRestoreBytes, kEnterBytes);
+    signals.arm(in, saved, raw, restoreBytes, kEnterBytes);
   }
 
   void give() {
     signals.disarm();
-    writeAll(kRestoreBytes);
+    writeAll(restoreBytes);
     ::tcsetattr(in, TCSADRAIN, &saved);
     ours = false;
     if (picture) picture->forget();
@@ -114,6 +122,38 @@ struct TerminalPresenter::State {
       columns = kColumns;
     }
     tooSmall = rows < kRows || columns < kColumns;
+    if (pictureKind != PictureKind::cells) {
+      // A changed font size changes the cell size the image pictures are scaled to.
+      if (auto size = cellSizeFromWindow(out); size && *size != cell) {
+        cell = *size;
+        picture = makeTerminalPicture(pictureKind, cell);
+      }
+    }
+  }
+
+  // Chooses the picture, asking the terminal when needed (in raw mode, before drawing).
+  void choosePicture() {
+    pictureKind = PictureKind::cells;
+    if (graphics == GraphicsChoice::automatic || graphics == GraphicsChoice::sixel ||
+        graphics == GraphicsChoice::kitty) {
+      const std::optional<CellSize> windowCell = cellSizeFromWindow(out);
+      TerminalCapabilities caps;
+      if (graphics == GraphicsChoice::automatic || !windowCell) {
+        caps = queryCapabilities(in, out, graphics == GraphicsChoice::automatic,
+                                 kCapabilityTimeoutMs, earlyInput);
+      }
+      if (graphics == GraphicsChoice::automatic) {
+        pictureKind = caps.kittyGraphics ? PictureKind::kitty
+                      : caps.sixel       ? PictureKind::sixel
+                                         : PictureKind::cells;
+      } else {
+        pictureKind = graphics == GraphicsChoice::sixel ? PictureKind::sixel : PictureKind::kitty;
+      }
+      cell = windowCell ? *windowCell : caps.cellSize.value_or(CellSize{});
+    }
+    picture = makeTerminalPicture(pictureKind, cell);
+    restoreBytes =
+        std::string(kRestoreStart) + pictureRestoreBytes(pictureKind) + std::string(kRestoreEnd);
   }
 
   void drawNotice() {
@@ -221,6 +261,11 @@ void TerminalPresenter::beep() {
 void TerminalPresenter::waitForInput(Keyboard& keyboard, int timeoutMs) {
   State& s = *state_;
   const std::size_t keysBefore = keyboard.keys.size();
+  if (!s.earlyInput.empty()) {
+    s.deliver(s.decoder.feed(s.earlyInput), keyboard);
+    s.earlyInput.clear();
+    if (s.decoder.pending()) s.escapeDeadline = nowMs() + kEscapeTimeoutMs;
+  }
   const double deadline = timeoutMs < 0 ? -1.0 : nowMs() + timeoutMs;
   for (bool first = true;; first = false) {
     const double now = nowMs();
@@ -356,8 +401,12 @@ std::unique_ptr<TerminalPresenter> makeTerminalPresenter(int inFd, int outFd,
   for (auto& [bytes, event] : terminfoKeySequences(outFd)) {
     state->decoder.addSequence(std::move(bytes), std::move(event));
   }
+  state->restoreBytes = std::string(kRestoreStart) + std::string(kRestoreEnd);
   state->readSize();
   state->take();
+  state->choosePicture();
+  // The picture's restore bytes are known now.
+  state->signals.arm(state->in, state->saved, state->raw, state->restoreBytes, kEnterBytes);
   return std::unique_ptr<TerminalPresenter>(new TerminalPresenter(std::move(state)));
 }
 

@@ -28,8 +28,10 @@ namespace {
 struct Pty {
   int master = -1;
   int slave = -1;
-  explicit Pty(int rows = 25, int columns = 80) {
+  explicit Pty(int rows = 25, int columns = 80, int cellWidth = 0, int cellHeight = 0) {
     winsize ws{};
+    ws.ws_xpixel = static_cast<unsigned short>(columns * cellWidth);
+    ws.ws_ypixel = static_cast<unsigned short>(rows * cellHeight);
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(columns);
     if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) ADD_FAILURE() << "openpty";
@@ -71,9 +73,10 @@ std::string frameBytes(TerminalPresenter& presenter, const Pty& pty) {
   return got;
 }
 
-std::unique_ptr<TerminalPresenter> take(const Pty& pty) {
+std::unique_ptr<TerminalPresenter> take(const Pty& pty,
+                                        GraphicsChoice graphics = GraphicsChoice::cells) {
   std::string error;
-  auto presenter = makeTerminalPresenter(pty.slave, pty.slave, GraphicsChoice::cells, error);
+  auto presenter = makeTerminalPresenter(pty.slave, pty.slave, graphics, error);
   EXPECT_NE(presenter, nullptr) << error;
   return presenter;
 }
@@ -93,6 +96,8 @@ struct Emulator {
   int fg = 7, bg = 0;
   bool cursorVisible = true;
   bool alternate = false;
+  int erases = 0;
+  std::vector<std::string> strings;  // DCS and APC strings received
   Emulator(int r = 25, int c = 80) : rows(r), columns(c), cells(static_cast<std::size_t>(r * c)) {}
 
   Cell& at(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * columns + (c - 1))]; }
@@ -150,6 +155,14 @@ struct Emulator {
           i += 2;
           continue;
         }
+        if (kind == 'P' || kind == '_') {
+          // DCS (sixel) and APC (kitty graphics) strings: recorded, drawing nothing here.
+          const std::size_t end = bytes.find("\x1b\\", i + 2);
+          ASSERT_NE(end, std::string::npos) << "unterminated string sequence";
+          strings.push_back(bytes.substr(i, end + 2 - i));
+          i = end + 2;
+          continue;
+        }
         ASSERT_EQ(kind, '[') << "only CSI sequences expected at " << i;
         std::size_t j = i + 2;
         const bool priv = j < bytes.size() && bytes[j] == '?';
@@ -184,6 +197,7 @@ struct Emulator {
         } else if (final == 'J') {
           ASSERT_EQ(ps, std::vector<int>{2});
           for (Cell& c : cells) c = Cell{U' ', 7, bg};
+          ++erases;
         } else {
           ADD_FAILURE() << "unexpected CSI final " << final;
         }
@@ -212,12 +226,13 @@ struct Emulator {
 };
 
 // Compares the emulated screen with the model's grid.
-void expectShows(Emulator& emulator, const ScreenModel& screen) {
+void expectShows(Emulator& emulator, const ScreenModel& screen, bool textCellsOnly = false) {
   const bool graphics = screen.mode == ScreenMode::graphics;
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
       const Cell& cell = screen.at(r, c);
       const bool blank = cell.code == ' ' || cell.code == 0 || cell.code == 255;
+      if (blank && textCellsOnly) continue;
       const Emulator::Cell& shown = emulator.at(r, c);
       const char32_t glyph = blank ? U' ' : cp437ToUnicode(cell.code);
       const char32_t shownGlyph = shown.glyph == U'\u00A0' ? U' ' : shown.glyph;
@@ -439,6 +454,93 @@ TEST(TerminalOutput, ShellThatCannotStartReportsWhy) {
   const ShellOutcome outcome = presenter->runShell("/nonexistent/dq2270-shell", "");
   EXPECT_FALSE(outcome.started);
   EXPECT_EQ(outcome.startErrno, ENOENT);
+}
+
+// A graph-like screen: a label as text and a yellow line through cells that hold no text.
+ScreenModel graphScreen() {
+  ScreenModel screen;
+  setGraphicsMode(screen);
+  screen.colour = 15;
+  putText(screen, "F1 Help");
+  for (int x = 80; x < 168; ++x) screen.pixel(x, 9 * kCellHeight + 5) = 14;
+  ++screen.version;
+  return screen;
+}
+
+TEST(TerminalOutput, CellPictureDrawsTheGraphInCharactersAroundTheText) {
+  Pty pty;
+  auto presenter = take(pty, GraphicsChoice::cells);
+  Emulator emulator;
+  emulator.feed(frameBytes(*presenter, pty));
+  const ScreenModel screen = graphScreen();
+  presenter->present(screen);
+  emulator.feed(frameBytes(*presenter, pty));
+  expectShows(emulator, screen, true);
+  for (int column = 11; column <= 21; ++column) {
+    const Emulator::Cell& cell = emulator.at(10, column);
+    EXPECT_GE(cell.glyph, U'\u2800') << column;
+    EXPECT_LE(cell.glyph, U'\u28FF') << column;
+    EXPECT_EQ(cell.fg, 14) << column;
+  }
+  EXPECT_EQ(emulator.at(11, 15).glyph, U' ');
+}
+
+TEST(TerminalOutput, SixelPictureIsSentOnceThenOnlyWhatChanged) {
+  Pty pty(25, 80, 8, 14);
+  auto presenter = take(pty, GraphicsChoice::sixel);
+  Emulator emulator;
+  emulator.feed(frameBytes(*presenter, pty));
+  ScreenModel screen = graphScreen();
+  presenter->present(screen);
+  emulator.feed(frameBytes(*presenter, pty));
+  ASSERT_EQ(emulator.strings.size(), 1u);
+  const std::string whole = emulator.strings[0];
+  EXPECT_EQ(whole.substr(0, 3), "\x1bP0");
+  expectShows(emulator, screen, true);
+
+  // One more pixel: a patch much smaller than the whole picture, and the text still right.
+  screen.pixel(400, 200) = 12;
+  ++screen.version;
+  presenter->present(screen);
+  emulator.feed(frameBytes(*presenter, pty));
+  ASSERT_EQ(emulator.strings.size(), 2u);
+  EXPECT_LT(emulator.strings[1].size() * 4, whole.size());
+  expectShows(emulator, screen, true);
+
+  // Back to the text screen: the picture is erased, not left behind the blanks.
+  const int erases = emulator.erases;
+  setTextMode(screen);
+  putText(screen, "MAIN MENU");
+  presenter->present(screen);
+  emulator.feed(frameBytes(*presenter, pty));
+  EXPECT_EQ(emulator.erases, erases + 1);
+  EXPECT_EQ(emulator.strings.size(), 2u);
+  expectShows(emulator, screen);
+}
+
+TEST(TerminalOutput, KittyPictureIsShownOnceThenEditedAndDeletedOnTheWayOut) {
+  Pty pty(25, 80, 8, 14);
+  auto presenter = take(pty, GraphicsChoice::kitty);
+  Emulator emulator;
+  emulator.feed(frameBytes(*presenter, pty));
+  ScreenModel screen = graphScreen();
+  presenter->present(screen);
+  emulator.feed(frameBytes(*presenter, pty));
+  ASSERT_FALSE(emulator.strings.empty());
+  EXPECT_NE(emulator.strings[0].find("a=T"), std::string::npos);
+  expectShows(emulator, screen, true);
+  const std::size_t shown = emulator.strings.size();
+
+  screen.pixel(400, 200) = 12;
+  ++screen.version;
+  presenter->present(screen);
+  emulator.feed(frameBytes(*presenter, pty));
+  ASSERT_GT(emulator.strings.size(), shown);
+  EXPECT_NE(emulator.strings[shown].find("a=f"), std::string::npos);
+
+  presenter.reset();
+  const std::string restore = pty.readUntil("\x1b[?1049l");
+  EXPECT_NE(restore.find("a=d"), std::string::npos);
 }
 
 // In a child process: take the terminal, draw, then die by the signal. The parent checks

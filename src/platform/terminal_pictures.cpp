@@ -1,0 +1,130 @@
+#include "platform/terminal_pictures.h"
+
+#include <vector>
+
+#include "platform/cell_picture.h"
+#include "platform/kitty_encoder.h"
+#include "platform/sixel_encoder.h"
+
+namespace dq {
+namespace {
+
+// Braille or block characters in the cells that hold no text.
+class CellsPicture final : public TerminalPicture {
+ public:
+  bool drawsCells() const override { return true; }
+  void fillCells(const ScreenModel& screen, const TextCellMask& text,
+                 TerminalGrid& desired) override {
+    for (int i = 0; i < kCellCount; ++i) {
+      if (text[i]) continue;
+      const PictureCell cell = pictureCell(screen.pixels, i % kColumns, i / kColumns);
+      desired[i] = TerminalCell{cell.glyph, cell.colour, 0};
+    }
+  }
+  void appendImage(const ScreenModel&, const TextCellMask&, const TextCellMask&, TerminalScreen&,
+                   std::string&) override {}
+  void forget() override {}
+};
+
+// Marks the text cells of a rectangle as unknown, so that the text is written again on top.
+void invalidateText(const CellRect& rect, const TextCellMask& text, TerminalScreen& shown) {
+  for (int r = rect.row; r < rect.row + rect.rows; ++r) {
+    for (int c = rect.column; c < rect.column + rect.columns; ++c) {
+      const int i = r * kColumns + c;
+      if (text[i]) shown.cells[i].glyph = 0;
+    }
+  }
+}
+
+// Sixel patches of whole cells; only what changed, and cells whose image was wiped.
+class SixelPicture final : public TerminalPicture {
+ public:
+  explicit SixelPicture(CellSize cell) : cell_(usableCellSize(cell)) {}
+  bool drawsCells() const override { return false; }
+  void fillCells(const ScreenModel&, const TextCellMask&, TerminalGrid&) override {}
+  void appendImage(const ScreenModel& screen, const TextCellMask& text, const TextCellMask& lost,
+                   TerminalScreen& shown, std::string& out) override {
+    pictureFramebuffer(screen, text, current_);
+    if (!haveShown_) {
+      send(kAllCells, nullptr, text, shown, out);
+    } else {
+      for (const CellRect& rect : coverCells(lost)) send(rect, nullptr, text, shown, out);
+      for (const CellRect& rect : changedCellRects(shown_, current_)) {
+        send(rect, &shown_, text, shown, out);
+      }
+    }
+    shown_ = current_;
+    haveShown_ = true;
+  }
+  void forget() override { haveShown_ = false; }
+
+ private:
+  void send(const CellRect& rect, const Framebuffer* previous, const TextCellMask& text,
+            TerminalScreen& shown, std::string& out) {
+    SixelPatch patch = sixelPatch(current_, previous, cell_, rect, SixelRows::exact);
+    if (patch.bytes.empty()) return;
+    moveTerminalCursor(patch.cells.row + 1, patch.cells.column + 1, shown, out);
+    out += patch.bytes;
+    // After a sixel the cursor stands wherever the terminal's sixel mode puts it.
+    shown.cursorRow = 0;
+    shown.cursorColumn = 0;
+    invalidateText(patch.cells, text, shown);
+  }
+
+  CellSize cell_;
+  bool haveShown_ = false;
+  Framebuffer shown_{};
+  Framebuffer current_{};
+};
+
+// One kitty image below the text, edited in place where it changed.
+class KittyImage final : public TerminalPicture {
+ public:
+  explicit KittyImage(CellSize cell) : cell_(usableCellSize(cell)) {}
+  bool drawsCells() const override { return false; }
+  void fillCells(const ScreenModel&, const TextCellMask&, TerminalGrid&) override {}
+  void appendImage(const ScreenModel& screen, const TextCellMask& text, const TextCellMask&,
+                   TerminalScreen& shown, std::string& out) override {
+    // The image lies below the text layer: characters written over it do not wipe it.
+    pictureFramebuffer(screen, text, current_);
+    if (!haveShown_) {
+      moveTerminalCursor(1, 1, shown, out);
+      out += kittyShowFramebuffer(current_, cell_, ids_);
+    } else {
+      for (const CellRect& rect : changedCellRects(shown_, current_)) {
+        out += kittyEditCells(shown_, current_, cell_, rect, ids_);
+      }
+    }
+    shown_ = current_;
+    haveShown_ = true;
+  }
+  void forget() override { haveShown_ = false; }
+
+ private:
+  CellSize cell_;
+  KittyPicture ids_{};
+  bool haveShown_ = false;
+  Framebuffer shown_{};
+  Framebuffer current_{};
+};
+
+}  // namespace
+
+std::unique_ptr<TerminalPicture> makeTerminalPicture(PictureKind kind, CellSize cell) {
+  switch (kind) {
+    case PictureKind::sixel:
+      return std::make_unique<SixelPicture>(cell);
+    case PictureKind::kitty:
+      return std::make_unique<KittyImage>(cell);
+    case PictureKind::cells:
+      break;
+  }
+  return std::make_unique<CellsPicture>();
+}
+
+std::string pictureRestoreBytes(PictureKind kind) {
+  if (kind != PictureKind::kitty) return {};
+  return kittyDeleteImage(KittyPicture{});
+}
+
+}  // namespace dq

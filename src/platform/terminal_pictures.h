@@ -1,0 +1,20 @@
+#pragma once
+// The three ways the graph's picture reaches a terminal, behind the frame writer's
+// TerminalPicture step: sixel images, kitty graphics, or characters (braille and blocks).
+#include <memory>
+#include <string>
+
+#include "platform/picture_scaling.h"
+#include "platform/terminal_frame.h"
+
+namespace dq {
+
+enum class PictureKind { sixel, kitty, cells };
+
+// The picture for the kind; cell is the terminal's cell size in pixels (image kinds).
+std::unique_ptr<TerminalPicture> makeTerminalPicture(PictureKind kind, CellSize cell);
+
+// Bytes that remove the kind's images from the terminal for good (written on the way out).
+std::string pictureRestoreBytes(PictureKind kind);
+
+}  // namespace dq
