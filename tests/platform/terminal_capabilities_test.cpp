@@ -1,0 +1,87 @@
+#include "platform/terminal_capabilities.h"
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/key_decoder.h"
+
+namespace dq {
+namespace {
+
+struct Case {
+  const char* terminal;
+  std::string replies;
+  bool kitty;
+  bool sixel;
+  bool done;
+  std::optional<CellSize> cell;
+};
+
+// Replies as the terminals gave them to the query (kitty, CSI 16 t, DA1).
+const Case kCases[] = {
+    {"kitty 0.26", "\x1b_Gi=31;OK\x1b\\\x1b[6;17;8t\x1b[?62;c", true, false, true, CellSize{8, 17}},
+    {"xterm -ti vt340", "\x1b[?63;1;2;4;6;9;15;16;22;28c", false, true, true, std::nullopt},
+    {"xterm with window ops", "\x1b[6;17;8t\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", false, false,
+     true, CellSize{8, 17}},
+    {"tmux 3.3a", "\x1b[?1;2c", false, false, true, std::nullopt},
+    {"kitty error reply", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;c", false, false, true,
+     std::nullopt},
+    {"class 4 is not sixel", "\x1b[?4;2c", false, false, true, std::nullopt},
+    {"no DA1 yet", "\x1b_Gi=31;OK\x1b\\", true, false, false, std::nullopt},
+    {"half a reply", "\x1b[?63;4", false, false, false, std::nullopt},
+    {"keys typed among the replies", "a\x1b[Ab\x1b[?62;4c", false, true, true, std::nullopt},
+};
+
+TEST(TerminalCapabilities, ReadsTheRepliesOfCommonTerminals) {
+  for (const Case& c : kCases) {
+    const TerminalCapabilities caps = parseCapabilityReplies(c.replies);
+    EXPECT_EQ(caps.kittyGraphics, c.kitty) << c.terminal;
+    EXPECT_EQ(caps.sixel, c.sixel) << c.terminal;
+    EXPECT_EQ(caps.deviceAttributesSeen, c.done) << c.terminal;
+    EXPECT_EQ(caps.cellSize, c.cell) << c.terminal;
+  }
+}
+
+TEST(TerminalCapabilities, DeviceAttributesComeLastInTheQuery) {
+  const std::string query = capabilityQuery(true);
+  EXPECT_EQ(query.substr(0, 3), "\x1b_G");
+  EXPECT_EQ(query.substr(query.size() - 3), "\x1b[c");
+  EXPECT_EQ(capabilityQuery(false).find("\x1b_G"), std::string::npos);
+}
+
+TEST(TerminalCapabilities, QueryOnATerminalStopsAtTheDeviceAttributesAndKeepsTypedKeys) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  // The terminal's answer (and a key typed meanwhile) wait in the input already.
+  const std::string answer = "x\x1b_Gi=31;OK\x1b\\\x1b[?62;c";
+  ASSERT_EQ(write(master, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+  std::string input;
+  // A generous limit: the reply ends the wait, the limit only guards against hanging.
+  const TerminalCapabilities caps = queryCapabilities(slave, slave, true, 10000, input);
+  EXPECT_TRUE(caps.kittyGraphics);
+  EXPECT_TRUE(caps.deviceAttributesSeen);
+  // What the program asked reached the terminal.
+  char buffer[256];
+  const ssize_t n = read(master, buffer, sizeof buffer);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), capabilityQuery(true));
+  // The decoder keeps the key and drops the replies.
+  KeyDecoder decoder;
+  auto keys = decoder.feed(input);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].text, "x");
+  close(master);
+  close(slave);
+}
+
+}  // namespace
+}  // namespace dq
