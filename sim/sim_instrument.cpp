@@ -227,7 +227,6 @@ void execute(SimInstrument& in, int unit, const std::string& message) {
   u.received.push_back(message);
   const std::optional<int> silentAfter =
       in.scenario.faults.silentAfterQueries[static_cast<std::size_t>(unit)];
-  std::string answers;
   for (const SimCommand& c : splitCommandMessage(message)) {
     const Outcome outcome = unit == 0   ? mainframeCommand(in, c)
                             : unit == 1 ? verticalCommand(in, c)
@@ -236,12 +235,11 @@ void execute(SimInstrument& in, int unit, const std::string& message) {
     if (!outcome.answer) continue;
     if (silentAfter && u.queriesAnswered >= *silentAfter) continue;
     ++u.queriesAnswered;
-    if (!answers.empty()) answers += ';';
-    answers += *outcome.answer;
+    // Each answer is a message of its own, sent with EOI on its last byte.
+    std::string answer = *outcome.answer;
+    if (in.scenario.answerTerminator == AnswerTerminator::lf) answer += '\n';
+    u.output.push_back(std::move(answer));
   }
-  if (answers.empty()) return;
-  if (in.scenario.answerTerminator == AnswerTerminator::lf) answers += '\n';
-  u.output.push_back(std::move(answers));
 }
 
 }  // namespace

@@ -181,8 +181,8 @@ TEST(PrologixServer, ReadUntilCharacterThenTheRest) {
 TEST(PrologixServer, ReadWithoutArgumentRunsUntilTheTimeout) {
   Server s;
   Client c(s.server.boundPort());
-  c.send("++read_tmo_ms 50\n++addr 0 97\nVS1?;CPL?\n++read\n");
-  EXPECT_EQ(c.receive(17), "VS1 5.0E-2;CPL DC");
+  c.send("++read_tmo_ms 50\n++addr 0 97\nVS1?;CPL?\n++read\n");  // two answers
+  EXPECT_EQ(c.receive(16), "VS1 5.0E-2CPL DC");
   EXPECT_EQ(c.syncLine(), kVersion);
 }
 

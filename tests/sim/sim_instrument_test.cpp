@@ -347,6 +347,14 @@ TEST(SimInstrument, MessageEndsAtEoiOrLineFeed) {
   EXPECT_EQ(b.read(kVert), "CPL AC");
 }
 
+TEST(SimInstrument, EachQueryIsAnAnswerOfItsOwn) {
+  Bench b;
+  b.send(kVert, "VS1?;CPL?");
+  EXPECT_EQ(b.read(kVert), "VS1 5.0E-2");
+  EXPECT_EQ(b.read(kVert), "CPL DC");
+  EXPECT_EQ(b.read(kVert), "");
+}
+
 TEST(SimInstrument, NoUnitAtOtherAddresses) {
   SimScenario s;
   s.primaryAddress = 7;
