@@ -312,6 +312,30 @@ TEST(PrologixDriver, ARefusedConnectionIsASystemErrorAndEveryCallTriesAgain) {
   ::close(closed);
 }
 
+TEST(PrologixDriver, AConnectionThatIsNeverAnsweredGivesUpAtItsTimeout) {
+  // A listener with a full backlog drops further connection requests unanswered.
+  const int full = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(full, 0), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(full, reinterpret_cast<sockaddr*>(&address), &length);
+  const int queued = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(queued, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  PrologixOptions options = fastOptions();
+  options.connectTimeout = std::chrono::milliseconds(200);
+  auto driver = openDevice("127.0.0.1:" + std::to_string(ntohs(address.sin_port)), options);
+  driver->ibclr(1);
+  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->status.iberr, iberr::EDVR);
+  EXPECT_EQ(driver->status.ibcnt, ETIMEDOUT);
+  ::close(queued);
+  ::close(full);
+}
+
 TEST(PrologixDriver, ADroppedConnectionFailsTheTransferAndTheNextCallReconnects) {
   int requests = 0;
   FakeAdapter adapter([&](const AdapterLine& line, AdapterPeer& peer) {
