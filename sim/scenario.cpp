@@ -339,9 +339,13 @@ struct Reader {
     } else if (key == "frequency") {
       s.frequency = number(value, 0.0, 1.0e12);
     } else if (key == "seed") {
-      const auto v = readInteger(value);
-      if (!v || *v < 0) throw Failure{"not a seed (a whole number 0 or more): " + shown(value)};
-      s.seed = static_cast<std::uint64_t>(*v);
+      const std::string_view t = trim(value);
+      std::uint64_t seed = 0;
+      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), seed);
+      if (t.empty() || ec != std::errc() || end != t.data() + t.size()) {
+        throw Failure{"not a seed (a whole number 0 or more): " + shown(value)};
+      }
+      s.seed = seed;
     } else if (key == "noise") {
       s.noise = number(value, 0.0, 1.0e4);
     } else if (key == "ground-noise") {

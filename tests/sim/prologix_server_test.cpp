@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "sim/waveform_block.h"
@@ -267,6 +268,45 @@ TEST(PrologixServer, DeviceModeSendsNothingToTheInstrument) {
   }
   s.stop();
   EXPECT_TRUE(s.server.instrument().units[1].received.empty());
+}
+
+TEST(PrologixServer, GarbageLeavesTheAdapterAnswering) {
+  Server s;
+  Client c(s.server.boundPort());
+  std::mt19937 random(1234);
+  const std::string pieces[] = {"++addr 0 96\n",
+                                "++addr 0 97\n",
+                                "++spoll\n",
+                                "++clr\n",
+                                "++eos 3\n",
+                                "++eoi 0\n",
+                                "++eoi 1\n",
+                                "READ ATC",
+                                "SET?",
+                                "\x1B",
+                                "\r",
+                                "\n",
+                                "+",
+                                "++",
+                                ";",
+                                ",",
+                                std::string(1, '\0'),
+                                "\xff",
+                                "++addr 99 99\n",
+                                "++eot_char 300\n",
+                                "VS1 1e999"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += pieces[random() % std::size(pieces)];
+    c.send(text);
+  }
+  c.send("\n++addr 0 98\n");  // ends whatever line was open
+  c.send("++ver\n");
+  std::string line;
+  do {
+    line = c.line();  // poll answers may come first
+  } while (!line.empty() && line.find(kVersion) == std::string::npos);
+  EXPECT_NE(line.find(kVersion), std::string::npos);
 }
 
 }  // namespace

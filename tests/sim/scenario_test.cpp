@@ -47,7 +47,8 @@ TEST(Scenario, ReadsEveryKey) {
       "[mainframe]\n opc = off\n digitizer = sa\n display = SA\n mode = dig\n"
       "[Vertical]\nvolts-per-division = 1e-1\ncoupling = gnd\noffset = -0.25\n"
       "[timebase]\nseconds-per-division = 5.0E-6\nmode = PPA\ntrigger-source = ext\n"
-      "[signal]\nshape = ramp\namplitude = 0.3\noffset = 0.01\nfrequency = 2e3\nseed = 99\n"
+      "[signal]\nshape = ramp\namplitude = 0.3\noffset = 0.01\nfrequency = 2e3\nseed = "
+      "18446744073709551615\n"
       "noise = 0.001\nground-noise = 2\n"
       "[timing]\nfactor = 0\natc = 1\naverage-per-record = 0.5\ndefect-removal = 2\n"
       "transfer-timeout = 0.5\n"
@@ -69,7 +70,7 @@ TEST(Scenario, ReadsEveryKey) {
   EXPECT_EQ(s.timebase.mode, "PPA");
   EXPECT_EQ(s.timebase.triggerSource, "EXT");
   EXPECT_EQ(s.signal.shape, SignalShape::ramp);
-  EXPECT_EQ(s.signal.seed, 99u);
+  EXPECT_EQ(s.signal.seed, 18446744073709551615u);
   EXPECT_EQ(s.signal.groundNoise, 2.0);
   EXPECT_EQ(s.timing.factor, 0.0);
   EXPECT_EQ(s.timing.transferTimeoutSeconds, 0.5);
