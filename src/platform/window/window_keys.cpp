@@ -1,0 +1,155 @@
+#include "platform/window/window_keys.h"
+
+#include <cstdint>
+
+#include "platform/cp437.h"
+
+namespace dq {
+namespace {
+
+KeyEvent key(std::string text) {
+  return KeyEvent{KeyEventKind::key, std::move(text)};
+}
+
+KeyEvent extended(char scanCode) {
+  return key(extendedKey(scanCode));
+}
+
+// The extended keys of the keypad while Num Lock is off (with it on, the digits come as text).
+std::optional<KeyEvent> keypadCursorKey(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_KP_7:
+      return extended(scan::home);
+    case SDLK_KP_8:
+      return extended(scan::up);
+    case SDLK_KP_9:
+      return extended(scan::pageUp);
+    case SDLK_KP_4:
+      return extended(scan::left);
+    case SDLK_KP_6:
+      return extended(scan::right);
+    case SDLK_KP_1:
+      return extended(scan::end);
+    case SDLK_KP_2:
+      return extended(scan::down);
+    case SDLK_KP_3:
+      return extended(scan::pageDown);
+    case SDLK_KP_0:
+      return extended(scan::insert);
+    case SDLK_KP_PERIOD:
+      return extended(scan::del);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<KeyEvent> keyEventOf(const SDL_Keysym& keysym) {
+  const SDL_Keycode sym = keysym.sym;
+  const bool ctrl = (keysym.mod & KMOD_CTRL) != 0;
+  const bool alt = (keysym.mod & (KMOD_ALT | KMOD_GUI)) != 0;
+  switch (sym) {
+    case SDLK_F1:
+      return extended(scan::f1);
+    case SDLK_F2:
+      return extended(scan::f2);
+    case SDLK_F3:
+      return extended(scan::f3);
+    case SDLK_F12:
+      return KeyEvent{KeyEventKind::screenshot, {}};
+    case SDLK_HOME:
+      return extended(scan::home);
+    case SDLK_UP:
+      return extended(scan::up);
+    case SDLK_PAGEUP:
+      return extended(scan::pageUp);
+    case SDLK_LEFT:
+      return extended(scan::left);
+    case SDLK_RIGHT:
+      return extended(scan::right);
+    case SDLK_END:
+      return extended(scan::end);
+    case SDLK_DOWN:
+      return extended(scan::down);
+    case SDLK_PAGEDOWN:
+      return extended(scan::pageDown);
+    case SDLK_INSERT:
+      return extended(scan::insert);
+    case SDLK_DELETE:
+      return extended(scan::del);
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER:
+      return key("\r");
+    case SDLK_ESCAPE:
+      return key("\x1b");
+    case SDLK_BACKSPACE:
+      return key("\x08");
+    case SDLK_TAB:
+      return key("\t");
+    default:
+      break;
+  }
+  if ((keysym.mod & KMOD_NUM) == 0) {
+    if (auto k = keypadCursorKey(sym)) return k;
+  }
+  // Ctrl with a letter gives its control code, Ctrl+C (3) among them; the window's text
+  // input sends no text for these. Ctrl with Alt is left alone: on some layouts it is AltGr.
+  if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z) {
+    return key(std::string(1, static_cast<char>(sym - SDLK_a + 1)));
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> keyTextsOfTypedText(std::string_view utf8) {
+  std::vector<std::string> texts;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<std::uint8_t>(utf8[i]);
+    std::size_t length = 0;
+    char32_t cp = 0;
+    if (lead < 0x80) {
+      length = 1;
+      cp = lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      cp = lead & 0x07;
+    } else {
+      ++i;  // a stray continuation byte or an invalid lead byte
+      continue;
+    }
+    bool valid = i + length <= utf8.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) {
+        valid = false;
+      } else {
+        cp = (cp << 6) | (next & 0x3F);
+      }
+    }
+    // Overlong forms, surrogates and code points beyond Unicode are not characters.
+    if (valid && ((length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000) ||
+                  (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) {
+      valid = false;
+    }
+    if (!valid) {
+      ++i;
+      continue;
+    }
+    i += length;
+    if (cp < 0x20 || cp == 0x7F) continue;  // control keys come as key presses
+    if (const auto code = unicodeToCp437(cp)) {
+      texts.emplace_back(1, static_cast<char>(*code));
+    }
+  }
+  return texts;
+}
+
+}  // namespace dq

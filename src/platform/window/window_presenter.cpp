@@ -1,0 +1,490 @@
+#include "platform/window/window_presenter.h"
+
+#include <SDL.h>
+#include <limits.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <thread>
+
+#include "platform/palette.h"
+#include "platform/png_writer.h"
+#include "platform/window/window_frame.h"
+#include "platform/window/window_keys.h"
+#include "platform/window/window_shell.h"
+#include "platform/window/window_tone.h"
+
+namespace dq {
+namespace {
+
+constexpr int kDefaultScale = 2;
+constexpr int kFlashMs = 120;
+constexpr int kAudioLingerMs = 300;
+
+// The window library keeps one set of windows and events per process.
+std::atomic<bool> windowOpen{false};
+
+Uint64 nowMs() {
+  return SDL_GetTicks64();
+}
+
+std::string sdlReason(const char* what) {
+  return std::string(what) + ": " + SDL_GetError();
+}
+
+bool fileExists(const std::string& path) {
+  return ::access(path.c_str(), F_OK) == 0;
+}
+
+// The name itself, or NAME-2.png, NAME-3.png ... when pictures were taken within a second.
+std::string unusedPictureName(const std::string& name) {
+  if (!fileExists(name)) return name;
+  const std::string stem = name.substr(0, name.size() - 4);
+  for (int n = 2;; ++n) {
+    std::string candidate = stem + "-" + std::to_string(n) + ".png";
+    if (!fileExists(candidate)) return candidate;
+  }
+}
+
+std::string currentDirectory() {
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) != nullptr) return buffer;
+  return ".";
+}
+
+}  // namespace
+
+struct WindowPresenter::State {
+  bool videoStarted = false;
+  bool audioStarted = false;
+  SDL_Window* window = nullptr;
+  SDL_Surface* staging = nullptr;  // painted into when the window's pixels are not 32-bit
+
+  std::unique_ptr<ScreenModel> model = std::make_unique<ScreenModel>();
+  std::vector<std::uint8_t> indices =
+      std::vector<std::uint8_t>(static_cast<std::size_t>(kPixelWidth) * kPixelHeight, 0);
+  bool haveModel = false;
+  Uint64 blinkStart = 0;
+  bool cursorDrawn = false;
+  bool needRedraw = false;
+  Uint64 flashUntil = 0;
+
+  bool audioUnavailable = false;
+  SDL_AudioDeviceID audio = 0;
+  int audioRate = 0;
+  Uint64 audioCloseAt = 0;
+
+  Uint32 shellEndedEvent = SDL_USEREVENT;
+  bool closePending = false;  // the window was closed while a shell ran
+  std::vector<std::string> report;
+  std::function<void()>* onScreenshot = nullptr;
+
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  ~State() {
+    if (audio != 0) SDL_CloseAudioDevice(audio);
+    if (staging != nullptr) SDL_FreeSurface(staging);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    if (audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    windowOpen = false;
+  }
+
+  bool cursorVisible(Uint64 now) const {
+    return haveModel && model->lineEditing && ((now - blinkStart) / kCursorBlinkMs) % 2 == 0;
+  }
+
+  // The window's pixels, ready to paint, with the palette in their colour layout.
+  struct Canvas {
+    SDL_Surface* surface = nullptr;
+    SDL_Surface* paint = nullptr;
+    PixelTarget target;
+    std::array<std::uint32_t, 16> colours{};
+    std::uint32_t black = 0;
+    PictureRect where;
+  };
+
+  bool beginPaint(Canvas& c) {
+    c.surface = SDL_GetWindowSurface(window);
+    if (c.surface == nullptr) return false;
+    c.paint = c.surface;
+    if (c.surface->format->BytesPerPixel != 4) {
+      if (staging == nullptr || staging->w != c.surface->w || staging->h != c.surface->h) {
+        if (staging != nullptr) SDL_FreeSurface(staging);
+        staging = SDL_CreateRGBSurfaceWithFormat(0, c.surface->w, c.surface->h, 32,
+                                                 SDL_PIXELFORMAT_ARGB8888);
+        if (staging == nullptr) return false;
+      }
+      c.paint = staging;
+    }
+    if (SDL_MUSTLOCK(c.paint) && SDL_LockSurface(c.paint) != 0) return false;
+    const bool flashing = flashUntil != 0;
+    for (std::size_t i = 0; i < kPalette.size(); ++i) {
+      const Rgb& rgb = kPalette[i];
+      c.colours[i] = flashing ? SDL_MapRGB(c.paint->format, 255 - rgb.r, 255 - rgb.g, 255 - rgb.b)
+                              : SDL_MapRGB(c.paint->format, rgb.r, rgb.g, rgb.b);
+    }
+    c.black = SDL_MapRGB(c.paint->format, 0, 0, 0);
+    c.target = PixelTarget{static_cast<std::uint32_t*>(c.paint->pixels), c.paint->pitch / 4,
+                           c.paint->w, c.paint->h};
+    c.where = pictureRectFor(c.paint->w, c.paint->h);
+    return true;
+  }
+
+  // Shows what was painted: the whole window, or only the given window region.
+  void endPaint(Canvas& c, const PixelRegion* region) {
+    if (SDL_MUSTLOCK(c.paint)) SDL_UnlockSurface(c.paint);
+    SDL_Rect rect{};
+    if (region != nullptr) rect = SDL_Rect{region->x, region->y, region->width, region->height};
+    if (c.paint != c.surface) {
+      SDL_BlitSurface(c.paint, region != nullptr ? &rect : nullptr, c.surface,
+                      region != nullptr ? &rect : nullptr);
+    }
+    if (region != nullptr) {
+      if (rect.w > 0 && rect.h > 0) SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+    } else {
+      SDL_UpdateWindowSurface(window);
+    }
+  }
+
+  void redrawAll(Uint64 now) {
+    needRedraw = false;
+    Canvas c;
+    if (!beginPaint(c)) return;
+    for (int y = 0; y < c.target.height; ++y) {
+      std::fill_n(c.target.pixels + static_cast<std::ptrdiff_t>(y) * c.target.pitchPixels,
+                  c.target.width, c.black);
+    }
+    paintIndices(indices.data(), c.colours, c.where, kWholeScreen, c.target);
+    cursorDrawn = cursorVisible(now);
+    if (cursorDrawn) {
+      if (const auto underline = cursorUnderline(*model)) {
+        paintSolid(c.colours[cursorColour(*model)], c.where, *underline, c.target);
+      }
+    }
+    endPaint(c, nullptr);
+  }
+
+  // Turns the cursor on or off when the blink phase has changed since it was drawn.
+  void blinkCursor(Uint64 now) {
+    const bool wanted = cursorVisible(now);
+    if (wanted == cursorDrawn || flashUntil != 0) return;
+    const auto underline = cursorUnderline(*model);
+    if (!underline) {
+      cursorDrawn = wanted;
+      return;
+    }
+    Canvas c;
+    if (!beginPaint(c)) return;
+    if (wanted) {
+      paintSolid(c.colours[cursorColour(*model)], c.where, *underline, c.target);
+    } else {
+      paintIndices(indices.data(), c.colours, c.where, *underline, c.target);
+    }
+    const PixelRegion changed =
+        windowRegionOf(c.where, *underline, c.target.width, c.target.height);
+    endPaint(c, &changed);
+    cursorDrawn = wanted;
+  }
+
+  void takePicture() {
+    if (onScreenshot != nullptr && *onScreenshot) {
+      (*onScreenshot)();
+      return;
+    }
+    const std::string path =
+        unusedPictureName(currentDirectory() + "/" + screenshotFileName(std::time(nullptr)));
+    std::string errorText;
+    if (writeScreenPng(*model, path, errorText)) {
+      report.push_back("Screen picture written: " + path);
+    } else {
+      report.push_back("Screen picture not written: " + errorText);
+    }
+  }
+
+  // keyboard is null while a shell runs: keys typed into the window then go nowhere.
+  void handle(const SDL_Event& e, Keyboard* keyboard) {
+    switch (e.type) {
+      case SDL_QUIT:
+        requestClose(keyboard);
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            requestClose(keyboard);
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_RESTORED:
+            needRedraw = true;
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_KEYDOWN: {
+        if (keyboard == nullptr) break;
+        std::optional<KeyEvent> k = keyEventOf(e.key.keysym);
+        if (!k) break;
+        if (k->kind == KeyEventKind::screenshot) {
+          takePicture();
+        } else {
+          keyboard->keys.push_back(std::move(k->text));
+        }
+        break;
+      }
+      case SDL_TEXTINPUT:
+        if (keyboard == nullptr) break;
+        for (std::string& text : keyTextsOfTypedText(e.text.text)) {
+          keyboard->keys.push_back(std::move(text));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void requestClose(Keyboard* keyboard) {
+    if (keyboard != nullptr) {
+      keyboard->closeRequested = true;
+    } else {
+      closePending = true;
+    }
+  }
+
+  bool startTone(Uint64 now) {
+    if (audioUnavailable) return false;
+    if (audio == 0) {
+      if (!audioStarted) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+          audioUnavailable = true;
+          return false;
+        }
+        audioStarted = true;
+      }
+      SDL_AudioSpec wanted{};
+      wanted.freq = 44100;
+      wanted.format = AUDIO_S16SYS;
+      wanted.channels = 1;
+      wanted.samples = 1024;
+      SDL_AudioSpec got{};
+      audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+      if (audio == 0) {
+        audioUnavailable = true;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioStarted = false;
+        return false;
+      }
+      audioRate = got.freq;
+    }
+    const std::vector<std::int16_t> tone = beepTone(audioRate);
+    SDL_ClearQueuedAudio(audio);
+    if (SDL_QueueAudio(audio, tone.data(), static_cast<Uint32>(tone.size() * sizeof tone[0])) !=
+        0) {
+      return false;
+    }
+    SDL_PauseAudioDevice(audio, 0);
+    audioCloseAt = now + kBeepMs + kAudioLingerMs;
+    return true;
+  }
+
+  // Ends a flash, closes the sound device once the tone has played, blinks the cursor.
+  void serviceTimers(Uint64 now) {
+    if (flashUntil != 0 && now >= flashUntil) {
+      flashUntil = 0;
+      redrawAll(now);
+    }
+    if (audio != 0 && now >= audioCloseAt) {
+      // A device left open keeps a sound thread busy; close it until the next beep.
+      if (SDL_GetQueuedAudioSize(audio) == 0) {
+        SDL_CloseAudioDevice(audio);
+        audio = 0;
+      } else {
+        audioCloseAt = now + 100;
+      }
+    }
+    blinkCursor(now);
+  }
+
+  // When something is due without input: the next blink, the end of a flash or tone.
+  std::optional<Uint64> nextWake(Uint64 now) const {
+    std::optional<Uint64> wake;
+    const auto consider = [&wake](Uint64 at) {
+      if (!wake || at < *wake) wake = at;
+    };
+    if (haveModel && model->lineEditing && flashUntil == 0) {
+      consider(blinkStart + ((now - blinkStart) / kCursorBlinkMs + 1) * kCursorBlinkMs);
+    }
+    if (flashUntil != 0) consider(flashUntil);
+    if (audio != 0) consider(audioCloseAt);
+    return wake;
+  }
+};
+
+WindowPresenter::WindowPresenter(std::unique_ptr<State> state) : state_(std::move(state)) {
+  state_->onScreenshot = &onScreenshot;
+}
+
+WindowPresenter::~WindowPresenter() = default;
+
+std::vector<std::string> WindowPresenter::screenshotReport() const {
+  return state_->report;
+}
+
+void WindowPresenter::present(const ScreenModel& screen) {
+  State& s = *state_;
+  *s.model = screen;
+  s.haveModel = true;
+  s.indices = renderScreen(screen);
+  const Uint64 now = nowMs();
+  s.blinkStart = now;  // the cursor shows at once where it moved to
+  s.redrawAll(now);
+}
+
+void WindowPresenter::waitForInput(Keyboard& keyboard, int timeoutMs) {
+  State& s = *state_;
+  if (s.closePending) {
+    s.closePending = false;
+    keyboard.closeRequested = true;
+    return;
+  }
+  const std::size_t keysBefore = keyboard.keys.size();
+  const bool limited = timeoutMs >= 0;
+  const Uint64 deadline = nowMs() + static_cast<Uint64>(std::max(timeoutMs, 0));
+  for (;;) {
+    Uint64 now = nowMs();
+    s.serviceTimers(now);
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) s.handle(e, &keyboard);
+    if (s.needRedraw) s.redrawAll(nowMs());
+    if (keyboard.keys.size() != keysBefore || keyboard.closeRequested) return;
+    now = nowMs();
+    if (limited && now >= deadline) return;
+    std::optional<Uint64> wake = s.nextWake(now);
+    if (limited && (!wake || deadline < *wake)) wake = deadline;
+    int got = 0;
+    if (!wake) {
+      got = SDL_WaitEvent(&e);
+      if (got == 0) SDL_Delay(100);  // the event queue failed; do not spin on it
+    } else {
+      const Uint64 wait = *wake > now ? *wake - now : 0;
+      got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<Uint64>(wait, INT_MAX)));
+    }
+    if (got != 0) s.handle(e, &keyboard);
+  }
+}
+
+void WindowPresenter::beep() {
+  State& s = *state_;
+  const Uint64 now = nowMs();
+  if (s.startTone(now)) return;
+  // No sound: the picture shows in inverted colours for a moment instead.
+  s.flashUntil = now + kFlashMs;
+  s.redrawAll(now);
+}
+
+ShellOutcome WindowPresenter::runShell(const std::string& program, const std::string& message) {
+  State& s = *state_;
+  ShellOutcome outcome;
+  if (const int why = whyNotRunnable(program); why != 0) {
+    outcome.startErrno = why;
+    return outcome;
+  }
+  int error = 0;
+  const pid_t child = startShellTerminal(program, message, error);
+  if (child < 0) {
+    outcome.startErrno = error;
+    return outcome;
+  }
+  outcome.started = true;
+  // The waiting happens on a thread of its own, which wakes the event loop when the
+  // terminal window has gone; meanwhile the window is redrawn and answers the desktop.
+  const Uint32 endedEvent = s.shellEndedEvent;
+  std::thread waiter([child, endedEvent] {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    SDL_Event ended{};
+    ended.type = endedEvent;
+    while (SDL_PushEvent(&ended) < 0) SDL_Delay(100);
+  });
+  for (;;) {
+    SDL_Event e;
+    if (SDL_WaitEvent(&e) == 0) {
+      SDL_Delay(100);
+      continue;
+    }
+    if (e.type == endedEvent) break;
+    s.handle(e, nullptr);
+    if (s.needRedraw) s.redrawAll(nowMs());
+  }
+  waiter.join();
+  SDL_RaiseWindow(s.window);
+  return outcome;
+}
+
+std::unique_ptr<WindowPresenter> makeWindowPresenter(std::string& errorText) {
+  if (windowOpen.exchange(true)) {
+    errorText = "the program's window is already open";
+    return nullptr;
+  }
+  auto state = std::make_unique<WindowPresenter::State>();
+  // An operator program left waiting at its menu must not keep the screen saver off.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_APP_NAME, "DQ2270");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    errorText = sdlReason("cannot open a window");
+    return nullptr;
+  }
+  state->videoStarted = true;
+  int scale = kDefaultScale;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
+      (usable.w < kPixelWidth * scale || usable.h < kPixelHeight * scale)) {
+    scale = 1;
+  }
+  state->window = SDL_CreateWindow("DQ2270", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                   kPixelWidth * scale, kPixelHeight * scale, SDL_WINDOW_RESIZABLE);
+  if (state->window == nullptr) {
+    errorText = sdlReason("cannot open a window");
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(state->window, kPixelWidth, kPixelHeight);
+  SDL_StartTextInput();
+  const Uint32 registered = SDL_RegisterEvents(1);
+  if (registered != static_cast<Uint32>(-1)) state->shellEndedEvent = registered;
+  state->redrawAll(nowMs());
+  return std::unique_ptr<WindowPresenter>(new WindowPresenter(std::move(state)));
+}
+
+bool windowDisplayReachable() {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  const bool forced = set("SDL_VIDEODRIVER");
+  if (!forced && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // Without a desktop the library may fall back to the console's graphics device; that
+  // is no window for an operator on a desktop.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool desktop =
+      driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  return forced || desktop;
+}
+
+}  // namespace dq
