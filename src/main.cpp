@@ -14,6 +14,7 @@
 #include "app/program_end.h"
 #include "app/program_state.h"
 #include "platform/dos_path.h"
+#include "platform/screenshot_log.h"
 #include "platform/terminal_presenter.h"
 
 namespace {
@@ -62,14 +63,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string errorText;
-  std::unique_ptr<Presenter> presenter = makeTerminalPresenter(
+  Console console;
+  ScreenshotLog screenshots;
+  std::unique_ptr<TerminalPresenter> terminal = makeTerminalPresenter(
       STDIN_FILENO, STDOUT_FILENO, static_cast<GraphicsChoice>(options.graphics), errorText);
-  if (!presenter) {
+  if (!terminal) {
     std::cerr << "dq2270: " << errorText << "\n";
     return 1;
   }
-
-  Console console;
+  terminal->onScreenshot = [&] { takeScreenshot(screenshots, console.screen); };
+  std::unique_ptr<Presenter> presenter = std::move(terminal);
   console.presenter = presenter.get();
   ProgramState state;
   Program program{state, console, *gpib.driver, &drives};
@@ -82,5 +85,6 @@ int main(int argc, char** argv) {
   presenter.reset();  // gives the terminal back as it was
   // The farewell stays visible on the normal screen after the program's screen is gone.
   if (!end.farewell.empty()) std::cout << end.farewell << std::endl;
+  std::cerr << screenshotReport(screenshots);
   return end.exitStatus;
 }
