@@ -113,6 +113,13 @@ std::string encodeSixel(const IndexedImage& image, const IndexedImage* previous)
   return out;
 }
 
+CellRect sixelCellsOffLastLine(CellRect cells, int terminalRows, int graphTop) {
+  cells = clipCells(cells);
+  const int rowOnLastLine = terminalRows - 1 - graphTop;
+  cells.rows = std::clamp(rowOnLastLine - cells.row, 0, cells.rows);
+  return cells;
+}
+
 SixelPatch sixelPatch(const Framebuffer& current, const Framebuffer* previous, CellSize cell,
                       CellRect cells, SixelRows rows) {
   SixelPatch patch;

@@ -6,9 +6,14 @@
 // patches are whole cells and the presenter moves the cursor to the patch's first cell
 // before writing it. Sixel data comes in bands of 6 pixel rows; the pictures here declare
 // their exact height and set no pixel below it, so a terminal that draws the declared height
-// (xterm) touches nothing below the patch and a picture that ends on the screen's last row
-// does not scroll it. For terminals that draw whole bands, SixelRows::wholeBands fills the
-// rest of the last band with the true pixels of the rows below.
+// (xterm) touches nothing below the patch. For terminals that draw whole bands,
+// SixelRows::wholeBands fills the rest of the last band with the true pixels of the rows
+// below.
+//
+// A sixel picture whose pixels reach the terminal's last line makes xterm scroll the whole
+// screen up one line (sixel scrolling, its default; measured with xterm 379 for pictures of
+// every height that touch the last line, none that end a line above). Patches are therefore
+// kept off that line with sixelCellsOffLastLine.
 #include <string>
 
 #include "platform/picture_scaling.h"
@@ -31,6 +36,11 @@ int sixelBandedHeight(int height);
 // With a previous image of the same size, only the pixels that differ from it are written:
 // the terminal keeps the others as it shows them.
 std::string encodeSixel(const IndexedImage& image, const IndexedImage* previous = nullptr);
+
+// The cells of a patch without those on the terminal's last line, for a terminal of
+// terminalRows lines whose line graphTop (0-based) shows the graph's row 0. On a terminal of
+// exactly 25 lines this leaves out the graph's row 25, which holds only text.
+CellRect sixelCellsOffLastLine(CellRect cells, int terminalRows, int graphTop = 0);
 
 struct SixelPatch {
   CellRect cells;     // the cells of the patch (clipped to the grid); put the cursor on the first

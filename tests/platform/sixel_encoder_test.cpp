@@ -200,6 +200,26 @@ TEST(SixelEncoder, BandedHeightIsWholeBands) {
   for (auto [h, banded] : cases) EXPECT_EQ(sixelBandedHeight(h), banded) << h;
 }
 
+TEST(SixelEncoder, PatchesStayOffTheTerminalsLastLine) {
+  struct Case {
+    CellRect cells;
+    int terminalRows, graphTop;
+    CellRect kept;
+  };
+  const Case cases[] = {
+      {kAllCells, 25, 0, {0, 0, 80, 24}},    {kAllCells, 26, 0, kAllCells},
+      {kAllCells, 40, 14, kAllCells},
+      {kAllCells, 40, 15, {0, 0, 80, 24}},        {kAllCells, 30, 6, {0, 0, 80, 23}},
+      {{3, 24, 5, 1}, 25, 0, {3, 24, 5, 0}}, {{3, 20, 5, 3}, 25, 0, {3, 20, 5, 3}},
+      {{3, 20, 5, 5}, 25, 0, {3, 20, 5, 4}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sixelCellsOffLastLine(c.cells, c.terminalRows, c.graphTop), c.kept)
+        << c.cells.row << "+" << c.cells.rows << " on " << c.terminalRows;
+  }
+  EXPECT_TRUE(sixelPatch(Framebuffer{}, nullptr, CellSize{}, CellRect{3, 24, 5, 0}).bytes.empty());
+}
+
 std::unique_ptr<Framebuffer> patternFramebuffer() {
   auto fb = std::make_unique<Framebuffer>();
   for (int i = 0; i < kPixelWidth * kPixelHeight; ++i) {
