@@ -1,3 +1,4 @@
+// Choice 8: the operator's shell, started through the presenter that shows the program.
 #include <cerrno>
 #include <cstdlib>
 
