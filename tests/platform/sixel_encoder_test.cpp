@@ -208,10 +208,9 @@ TEST(SixelEncoder, PatchesStayOffTheTerminalsLastLine) {
   };
   const Case cases[] = {
       {kAllCells, 25, 0, {0, 0, 80, 24}},    {kAllCells, 26, 0, kAllCells},
-      {kAllCells, 40, 14, kAllCells},
-      {kAllCells, 40, 15, {0, 0, 80, 24}},        {kAllCells, 30, 6, {0, 0, 80, 23}},
-      {{3, 24, 5, 1}, 25, 0, {3, 24, 5, 0}}, {{3, 20, 5, 3}, 25, 0, {3, 20, 5, 3}},
-      {{3, 20, 5, 5}, 25, 0, {3, 20, 5, 4}},
+      {kAllCells, 40, 14, kAllCells},        {kAllCells, 40, 15, {0, 0, 80, 24}},
+      {kAllCells, 30, 6, {0, 0, 80, 23}},    {{3, 24, 5, 1}, 25, 0, {3, 24, 5, 0}},
+      {{3, 20, 5, 3}, 25, 0, {3, 20, 5, 3}}, {{3, 20, 5, 5}, 25, 0, {3, 20, 5, 4}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sixelCellsOffLastLine(c.cells, c.terminalRows, c.graphTop), c.kept)
