@@ -119,8 +119,10 @@ void SimDriver::ibrd(int ud, std::span<char> buffer) {
     status.ibcnt = 0;
     return;
   }
-  const double now = clock_->now();
+  // Asked first, so that an answer already waiting (ready at the instrument's "now") is
+  // not taken for one that is still to come.
   const std::optional<double> ready = simOutputReadyAt(instrument_, *unit);
+  const double now = clock_->now();
   if (!ready || *ready > now + instrument_.scenario.timing.transferTimeoutSeconds) {
     return timeOut();
   }
