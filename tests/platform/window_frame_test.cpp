@@ -31,6 +31,15 @@ TEST(WindowFrame, PictureTakesTheLargestWholeScaleThatFitsCentred) {
   }
 }
 
+TEST(WindowFrame, TheWindowOpensAtTwiceTheScreenWhenTheDesktopHasRoom) {
+  EXPECT_EQ(openingScale(1600, 1000), 2);
+  EXPECT_EQ(openingScale(1280, 700), 2);
+  EXPECT_EQ(openingScale(1279, 1000), 1);
+  EXPECT_EQ(openingScale(1920, 699), 1);
+  EXPECT_EQ(openingScale(1024, 768), 1);
+  EXPECT_EQ(openingScale(0, 0), 2);  // not known
+}
+
 TEST(WindowFrame, CursorUnderlineSitsInTheCursorCellOnlyWhileALineIsTyped) {
   ScreenModel screen;
   screen.cursorRow = 3;

@@ -14,6 +14,13 @@ PictureRect pictureRectFor(int outputWidth, int outputHeight) {
   return where;
 }
 
+int openingScale(int usableWidth, int usableHeight) {
+  constexpr int kPreferred = 2;
+  if (usableWidth <= 0 || usableHeight <= 0) return kPreferred;
+  if (usableWidth < kPixelWidth * kPreferred || usableHeight < kPixelHeight * kPreferred) return 1;
+  return kPreferred;
+}
+
 std::optional<PixelRegion> cursorUnderline(const ScreenModel& screen) {
   if (!screen.lineEditing) return std::nullopt;
   int row = std::clamp(screen.cursorRow, 1, kRows);

@@ -20,6 +20,10 @@ struct PictureRect {
 };
 PictureRect pictureRectFor(int outputWidth, int outputHeight);
 
+// The scale the window opens at: 2, or 1 when twice the screen would not fit the desktop's
+// usable area (width x height pixels; 0 or less when unknown).
+int openingScale(int usableWidth, int usableHeight);
+
 // A rectangle of picture pixels (within the 640x350 screen).
 struct PixelRegion {
   int x = 0;

@@ -24,7 +24,6 @@
 namespace dq {
 namespace {
 
-constexpr int kDefaultScale = 2;
 constexpr int kFlashMs = 120;
 constexpr int kAudioLingerMs = 300;
 
@@ -448,12 +447,9 @@ std::unique_ptr<WindowPresenter> makeWindowPresenter(std::string& errorText) {
     return nullptr;
   }
   state->videoStarted = true;
-  int scale = kDefaultScale;
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
-      (usable.w < kPixelWidth * scale || usable.h < kPixelHeight * scale)) {
-    scale = 1;
-  }
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
+  const int scale = openingScale(usable.w, usable.h);
   state->window = SDL_CreateWindow("DQ2270", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                    kPixelWidth * scale, kPixelHeight * scale, SDL_WINDOW_RESIZABLE);
   if (state->window == nullptr) {
