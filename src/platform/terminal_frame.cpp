@@ -86,7 +86,9 @@ bool gapCheaperThanMove(int row, int column, const TerminalScreen& shown) {
   return true;
 }
 
-void clearAll(TerminalScreen& shown, std::string& out) {
+}  // namespace
+
+void clearTerminal(TerminalScreen& shown, std::string& out) {
   // Reset, then light grey on black, then erase: the erase takes the background colour.
   out += "\x1b[0;37;40m\x1b[2J";
   shown.foreground = kTextColour;
@@ -95,7 +97,7 @@ void clearAll(TerminalScreen& shown, std::string& out) {
   shown.valid = true;
 }
 
-}  // namespace
+namespace {}  // namespace
 
 int sgrForeground(std::uint8_t colour) {
   colour &= 15;
@@ -180,7 +182,7 @@ void appendFrame(const ScreenModel& screen, TerminalPicture* picture, TerminalSc
   if (!image && shown.imageShown) shown.valid = false;
   const bool full = !shown.valid;
   if (full) {
-    clearAll(shown, out);
+    clearTerminal(shown, out);
     shown.imageShown = false;
     if (picture != nullptr) picture->forget();
   }

@@ -68,6 +68,10 @@ TerminalGrid desiredCells(const ScreenModel& screen, const TextCellMask& textCel
 void pictureFramebuffer(const ScreenModel& screen, const TextCellMask& textCells,
                         std::array<std::uint8_t, kPixelWidth * kPixelHeight>& out);
 
+// Clears the terminal to light grey on black (which also removes its pictures) and records
+// that every cell is blank.
+void clearTerminal(TerminalScreen& shown, std::string& out);
+
 // Moves the terminal's cursor (a no-op when it is there already).
 void moveTerminalCursor(int row, int column, TerminalScreen& shown, std::string& out);
 

@@ -36,7 +36,11 @@ void invalidateText(const CellRect& rect, const TextCellMask& text, TerminalScre
   }
 }
 
-// Sixel patches of whole cells; only what changed, and cells whose image was wiped.
+// Sixel: the whole picture with every pixel written, whenever any of it changed. Each sixel
+// string becomes a picture of its own in the terminal, and terminals keep only so many
+// (xterm 16, reusing old ones when more come): small patches layered over the picture would
+// sooner or later be dropped and bring stale pixels back, while a complete picture on top
+// makes every older one invisible, whichever of them the terminal drops.
 class SixelPicture final : public TerminalPicture {
  public:
   explicit SixelPicture(CellSize cell) : cell_(usableCellSize(cell)) {}
@@ -45,32 +49,22 @@ class SixelPicture final : public TerminalPicture {
   void appendImage(const ScreenModel& screen, const TextCellMask& text, const TextCellMask& lost,
                    TerminalScreen& shown, std::string& out) override {
     pictureFramebuffer(screen, text, current_);
-    if (!haveShown_) {
-      send(kAllCells, nullptr, text, shown, out);
-    } else {
-      for (const CellRect& rect : coverCells(lost)) send(rect, nullptr, text, shown, out);
-      for (const CellRect& rect : changedCellRects(shown_, current_)) {
-        send(rect, &shown_, text, shown, out);
-      }
-    }
+    bool anyLost = false;
+    for (bool cell : lost) anyLost = anyLost || cell;
+    if (haveShown_ && !anyLost && current_ == shown_) return;
+    const SixelPatch picture = sixelPatch(current_, nullptr, cell_, kAllCells, SixelRows::exact);
+    moveTerminalCursor(1, 1, shown, out);
+    out += picture.bytes;
+    // After a sixel the cursor stands wherever the terminal's sixel mode puts it.
+    shown.cursorRow = 0;
+    shown.cursorColumn = 0;
+    invalidateText(kAllCells, text, shown);
     shown_ = current_;
     haveShown_ = true;
   }
   void forget() override { haveShown_ = false; }
 
  private:
-  void send(const CellRect& rect, const Framebuffer* previous, const TextCellMask& text,
-            TerminalScreen& shown, std::string& out) {
-    SixelPatch patch = sixelPatch(current_, previous, cell_, rect, SixelRows::exact);
-    if (patch.bytes.empty()) return;
-    moveTerminalCursor(patch.cells.row + 1, patch.cells.column + 1, shown, out);
-    out += patch.bytes;
-    // After a sixel the cursor stands wherever the terminal's sixel mode puts it.
-    shown.cursorRow = 0;
-    shown.cursorColumn = 0;
-    invalidateText(patch.cells, text, shown);
-  }
-
   CellSize cell_;
   bool haveShown_ = false;
   Framebuffer shown_{};

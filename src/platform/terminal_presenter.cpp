@@ -242,9 +242,8 @@ int TerminalPresenter::terminalColumns() const {
 
 void TerminalPresenter::present(const ScreenModel& screen) {
   State& s = *state_;
-  if (!s.haveLatest || s.latest->version != screen.version || screen.version == 0) {
-    *s.latest = screen;
-  }
+  // Kept for redrawing after a resize, a shell or a stop, when the program draws nothing.
+  *s.latest = screen;
   const bool first = !s.haveLatest;
   s.haveLatest = true;
   if (first && s.tooSmall) {

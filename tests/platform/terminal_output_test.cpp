@@ -11,14 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
+#include "platform/picture_scaling.h"
+#include "platform/terminal_frame.h"
 #include "platform/terminal_presenter.h"
 
 namespace dq {
@@ -97,7 +101,9 @@ struct Emulator {
   bool cursorVisible = true;
   bool alternate = false;
   int erases = 0;
-  std::vector<std::string> strings;  // DCS and APC strings received
+  std::vector<std::string> strings;                            // DCS and APC strings received
+  std::function<void(const std::string&, int, int)> onString;  // string, cursor row, column
+  std::function<void()> onErase;
   Emulator(int r = 25, int c = 80) : rows(r), columns(c), cells(static_cast<std::size_t>(r * c)) {}
 
   Cell& at(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * columns + (c - 1))]; }
@@ -160,6 +166,7 @@ struct Emulator {
           const std::size_t end = bytes.find("\x1b\\", i + 2);
           ASSERT_NE(end, std::string::npos) << "unterminated string sequence";
           strings.push_back(bytes.substr(i, end + 2 - i));
+          if (onString) onString(strings.back(), row, column);
           i = end + 2;
           continue;
         }
@@ -198,6 +205,7 @@ struct Emulator {
           ASSERT_EQ(ps, std::vector<int>{2});
           for (Cell& c : cells) c = Cell{U' ', 7, bg};
           ++erases;
+          if (onErase) onErase();
         } else {
           ADD_FAILURE() << "unexpected CSI final " << final;
         }
@@ -485,7 +493,7 @@ TEST(TerminalOutput, CellPictureDrawsTheGraphInCharactersAroundTheText) {
   EXPECT_EQ(emulator.at(11, 15).glyph, U' ');
 }
 
-TEST(TerminalOutput, SixelPictureIsSentOnceThenOnlyWhatChanged) {
+TEST(TerminalOutput, SixelPictureIsSentWhenItChangesAndNotForText) {
   Pty pty(25, 80, 8, 14);
   auto presenter = take(pty, GraphicsChoice::sixel);
   Emulator emulator;
@@ -498,13 +506,20 @@ TEST(TerminalOutput, SixelPictureIsSentOnceThenOnlyWhatChanged) {
   EXPECT_EQ(whole.substr(0, 3), "\x1bP0");
   expectShows(emulator, screen, true);
 
-  // One more pixel: a patch much smaller than the whole picture, and the text still right.
+  // Only text changes: no picture is sent.
+  locateCursor(screen, 1, 20);
+  putText(screen, "CRSR1: 200");
+  presenter->present(screen);
+  emulator.feed(frameBytes(*presenter, pty));
+  EXPECT_EQ(emulator.strings.size(), 1u);
+  expectShows(emulator, screen, true);
+
+  // One more pixel: the picture again, and the text still right on top of it.
   screen.pixel(400, 200) = 12;
   ++screen.version;
   presenter->present(screen);
   emulator.feed(frameBytes(*presenter, pty));
   ASSERT_EQ(emulator.strings.size(), 2u);
-  EXPECT_LT(emulator.strings[1].size() * 4, whole.size());
   expectShows(emulator, screen, true);
 
   // Back to the text screen: the picture is erased, not left behind the blanks.
@@ -516,6 +531,132 @@ TEST(TerminalOutput, SixelPictureIsSentOnceThenOnlyWhatChanged) {
   EXPECT_EQ(emulator.erases, erases + 1);
   EXPECT_EQ(emulator.strings.size(), 2u);
   expectShows(emulator, screen);
+}
+
+// The pixels a sixel terminal shows: each sixel string painted at its cursor cell, pixels
+// that a string does not write staying as they were (the strings say P2 = 1).
+struct SixelCanvas {
+  CellSize cell;
+  int width, height;
+  std::vector<int> pixels;
+  SixelCanvas(CellSize c)
+      : cell(c),
+        width(kColumns * c.width),
+        height(kRows * c.height),
+        pixels(static_cast<std::size_t>(width * height), 0) {}
+
+  void paint(const std::string& s, int row, int column) {
+    ASSERT_EQ(s.rfind("\x1bP0;1;0q", 0), 0u);
+    ASSERT_GT(row, 0) << "sixel sent with the cursor nowhere known";
+    const int x0 = (column - 1) * cell.width;
+    const int y0 = (row - 1) * cell.height;
+    std::size_t i = s.find('q') + 1;
+    const std::size_t end = s.size() - 2;
+    auto number = [&] {
+      int v = 0;
+      while (i < end && std::isdigit(static_cast<unsigned char>(s[i]))) v = v * 10 + (s[i++] - '0');
+      return v;
+    };
+    int x = 0, y = 0, colour = 0;
+    while (i < end) {
+      const char c = s[i++];
+      if (c == '"') {
+        for (int k = 0; k < 4; ++k) {
+          number();
+          if (k < 3) ++i;
+        }
+      } else if (c == '#') {
+        colour = number();
+        if (i < end && s[i] == ';') {  // a colour definition: ;2;r;g;b
+          for (int k = 0; k < 4; ++k) {
+            ++i;
+            number();
+          }
+        }
+      } else if (c == '$') {
+        x = 0;
+      } else if (c == '-') {
+        x = 0;
+        y += 6;
+      } else {
+        int n = 1;
+        char sixel = c;
+        if (c == '!') {
+          n = number();
+          sixel = s[i++];
+        }
+        const int bits = sixel - 0x3F;
+        for (int k = 0; k < n; ++k, ++x) {
+          for (int b = 0; b < 6; ++b) {
+            if (!(bits & (1 << b))) continue;
+            const int px = x0 + x, py = y0 + y + b;
+            ASSERT_LT(px, width);
+            ASSERT_LT(py, height) << "the picture would scroll the screen";
+            pixels[static_cast<std::size_t>(py * width + px)] = colour;
+          }
+        }
+      }
+    }
+  }
+};
+
+TEST(TerminalOutput, SixelPatchesKeepTheTerminalPictureEqualToTheModel) {
+  const CellSize cell{8, 17};  // xterm's cells are taller than the PC's
+  Pty pty(25, 80, cell.width, cell.height);
+  auto presenter = take(pty, GraphicsChoice::sixel);
+  Emulator emulator;
+  SixelCanvas canvas(cell);
+  emulator.onString = [&](const std::string& s, int row, int column) {
+    canvas.paint(s, row, column);
+  };
+  // Erasing the screen removes the pictures: what is not sent again is unknown (-1).
+  emulator.onErase = [&] { std::fill(canvas.pixels.begin(), canvas.pixels.end(), -1); };
+  emulator.feed(frameBytes(*presenter, pty));
+  ScreenModel screen = graphScreen();
+  // Cursors as the graph draws them: dashed lines put and taken away by exclusive or.
+  auto verticalLine = [&](int x) {
+    for (int y = 20; y < 330; y += 2) screen.pixel(x, y) ^= 10;
+  };
+  auto horizontalLine = [&](int y) {
+    for (int x = 40; x < 620; x += 3) screen.pixel(x, y) ^= 12;
+  };
+  std::mt19937 random(7);
+  int vx = 300, hy = 150;
+  verticalLine(vx);
+  horizontalLine(hy);
+  for (int step = 0; step < 40; ++step) {
+    verticalLine(vx);
+    horizontalLine(hy);
+    vx = 40 + static_cast<int>(random() % 580);
+    hy = 20 + static_cast<int>(random() % 310);
+    verticalLine(vx);
+    horizontalLine(hy);
+    locateCursor(screen, 1, 30);
+    screen.colour = 14;
+    putText(screen, "CRSR2: " + std::to_string(hy) + "   ");
+    if (step % 9 == 4) {
+      locateCursor(screen, 1, 30);
+      putText(screen, "              ");  // the text goes, the picture shows again
+    }
+    ++screen.version;
+    presenter->present(screen);
+    emulator.feed(frameBytes(*presenter, pty));
+    if (HasFatalFailure()) return;
+    expectShows(emulator, screen, true);
+
+    const TextCellMask text = textCells(screen);
+    Framebuffer picture{};
+    pictureFramebuffer(screen, text, picture);
+    const IndexedImage expected = scaleCells(picture, cell, kAllCells);
+    for (int y = 0; y < canvas.height; ++y) {
+      for (int x = 0; x < canvas.width; ++x) {
+        const int i = (y / cell.height) * kColumns + x / cell.width;
+        if (text[i]) continue;  // text lies on top there
+        ASSERT_EQ(canvas.pixels[static_cast<std::size_t>(y * canvas.width + x)], expected.at(x, y))
+            << "step " << step << " pixel " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(TerminalOutput, KittyPictureIsShownOnceThenEditedAndDeletedOnTheWayOut) {
