@@ -16,6 +16,9 @@
 #include "platform/dos_path.h"
 #include "platform/screenshot_log.h"
 #include "platform/terminal_presenter.h"
+#ifdef DQ_HAVE_WINDOW
+#include "platform/window/window_presenter.h"
+#endif
 
 namespace {
 
@@ -53,26 +56,48 @@ int main(int argc, char** argv) {
   }
 
   const bool onTerminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  std::string errorText;
+  Console console;
+  ScreenshotLog screenshots;
+  std::unique_ptr<Presenter> presenter;
+#ifdef DQ_HAVE_WINDOW
+  const bool inWindow = options.display == DisplayChoice::window ||
+                        (options.display == DisplayChoice::automatic && !onTerminal);
+  if (inWindow) {
+    if (options.display == DisplayChoice::automatic && !windowDisplayReachable()) {
+      std::cerr << "dq2270: no terminal and no desktop display; run it in a terminal"
+                   " (--display terminal) or on a desktop (--display window)\n";
+      return 1;
+    }
+    std::unique_ptr<WindowPresenter> window = makeWindowPresenter(errorText);
+    if (!window) {
+      std::cerr << "dq2270: " << errorText << "\n";
+      return 1;
+    }
+    window->onScreenshot = [&] { takeScreenshot(screenshots, console.screen); };
+    presenter = std::move(window);
+  }
+#else
   if (options.display == DisplayChoice::window) {
     std::cerr << "dq2270: window display not available in this build\n";
     return 1;
   }
-  if (!onTerminal) {
-    std::cerr << "dq2270: standard input and output are not a terminal; run it in a terminal"
-                 " (--display terminal)\n";
-    return 1;
+#endif
+  if (!presenter) {
+    if (!onTerminal) {
+      std::cerr << "dq2270: standard input and output are not a terminal; run it in a terminal"
+                   " (--display terminal)\n";
+      return 1;
+    }
+    std::unique_ptr<TerminalPresenter> terminal = makeTerminalPresenter(
+        STDIN_FILENO, STDOUT_FILENO, static_cast<GraphicsChoice>(options.graphics), errorText);
+    if (!terminal) {
+      std::cerr << "dq2270: " << errorText << "\n";
+      return 1;
+    }
+    terminal->onScreenshot = [&] { takeScreenshot(screenshots, console.screen); };
+    presenter = std::move(terminal);
   }
-  std::string errorText;
-  Console console;
-  ScreenshotLog screenshots;
-  std::unique_ptr<TerminalPresenter> terminal = makeTerminalPresenter(
-      STDIN_FILENO, STDOUT_FILENO, static_cast<GraphicsChoice>(options.graphics), errorText);
-  if (!terminal) {
-    std::cerr << "dq2270: " << errorText << "\n";
-    return 1;
-  }
-  terminal->onScreenshot = [&] { takeScreenshot(screenshots, console.screen); };
-  std::unique_ptr<Presenter> presenter = std::move(terminal);
   console.presenter = presenter.get();
   ProgramState state;
   Program program{state, console, *gpib.driver, &drives};

@@ -239,17 +239,13 @@ TEST_F(WindowPresenterTest, F12WritesPicturesOfTheScreenAndGivesNoKey) {
   Keyboard keyboard;
   presenter_->waitForInput(keyboard, 0);
   EXPECT_TRUE(keyboard.keys.empty());
-  const std::vector<std::string> report = presenter_->screenshotReport();
-  ASSERT_EQ(report.size(), 2u);
-  std::vector<std::string> paths;
-  for (const std::string& line : report) {
-    const std::string prefix = "Screen picture written: ";
-    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-    paths.push_back(line.substr(prefix.size()));
-  }
+  const ScreenshotLog& log = presenter_->screenshotLog();
+  EXPECT_TRUE(log.failures.empty());
+  ASSERT_EQ(log.written.size(), 2u);
+  const std::vector<std::string>& paths = log.written;
   EXPECT_NE(paths[0], paths[1]);
   for (const std::string& path : paths) {
-    EXPECT_EQ(fs::path(path).parent_path(), fs::current_path());
+    EXPECT_TRUE(fs::exists(fs::current_path() / path)) << path;
     std::vector<std::uint8_t> indices;
     std::string errorText;
     ASSERT_TRUE(readIndexedPng(path, indices, errorText)) << errorText;
@@ -268,9 +264,8 @@ TEST_F(WindowPresenterTest, AFailedPictureIsReported) {
   Keyboard keyboard;
   presenter_->waitForInput(keyboard, 0);
   fs::current_path(dir_);
-  const std::vector<std::string> report = presenter_->screenshotReport();
-  ASSERT_EQ(report.size(), 1u);
-  EXPECT_EQ(report[0].rfind("Screen picture not written: ", 0), 0u) << report[0];
+  EXPECT_TRUE(presenter_->screenshotLog().written.empty());
+  EXPECT_EQ(presenter_->screenshotLog().failures.size(), 1u);
   EXPECT_TRUE(keyboard.keys.empty());
 }
 
@@ -281,7 +276,7 @@ TEST_F(WindowPresenterTest, AScreenshotHookTakesF12Instead) {
   Keyboard keyboard;
   presenter_->waitForInput(keyboard, 0);
   EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(presenter_->screenshotReport().empty());
+  EXPECT_TRUE(presenter_->screenshotLog().written.empty());
   EXPECT_TRUE(fs::is_empty(fs::current_path()));
 }
 

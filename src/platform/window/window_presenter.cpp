@@ -1,21 +1,21 @@
 #include "platform/window/window_presenter.h"
 
 #include <SDL.h>
-#include <limits.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <climits>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <thread>
 
 #include "platform/palette.h"
 #include "platform/png_writer.h"
+#include "platform/screenshot_log.h"
 #include "platform/window/window_frame.h"
 #include "platform/window/window_keys.h"
 #include "platform/window/window_shell.h"
@@ -38,24 +38,28 @@ std::string sdlReason(const char* what) {
   return std::string(what) + ": " + SDL_GetError();
 }
 
-bool fileExists(const std::string& path) {
-  return ::access(path.c_str(), F_OK) == 0;
+bool environmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
 }
 
-// The name itself, or NAME-2.png, NAME-3.png ... when pictures were taken within a second.
-std::string unusedPictureName(const std::string& name) {
-  if (!fileExists(name)) return name;
-  const std::string stem = name.substr(0, name.size() - 4);
-  for (int n = 2;; ++n) {
-    std::string candidate = stem + "-" + std::to_string(n) + ".png";
-    if (!fileExists(candidate)) return candidate;
+// Starts the window library's video on the desktop: the X server named by DISPLAY or the
+// Wayland compositor named by WAYLAND_DISPLAY, or the driver SDL_VIDEODRIVER names. Left to
+// itself the library would fall back to an off-screen buffer that nobody sees.
+bool startDesktopVideo(std::string& reason) {
+  const bool forced = environmentSet("SDL_VIDEODRIVER");
+  if (!forced) {
+    if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY")) {
+      reason = "no desktop display (DISPLAY and WAYLAND_DISPLAY are not set)";
+      return false;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, environmentSet("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
   }
-}
-
-std::string currentDirectory() {
-  char buffer[PATH_MAX];
-  if (::getcwd(buffer, sizeof buffer) != nullptr) return buffer;
-  return ".";
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    reason = std::string("no desktop display answers: ") + SDL_GetError();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -82,7 +86,7 @@ struct WindowPresenter::State {
 
   Uint32 shellEndedEvent = SDL_USEREVENT;
   bool closePending = false;  // the window was closed while a shell ran
-  std::vector<std::string> report;
+  ScreenshotLog screenshots;
   std::function<void()>* onScreenshot = nullptr;
 
   State() = default;
@@ -201,14 +205,7 @@ struct WindowPresenter::State {
       (*onScreenshot)();
       return;
     }
-    const std::string path =
-        unusedPictureName(currentDirectory() + "/" + screenshotFileName(std::time(nullptr)));
-    std::string errorText;
-    if (writeScreenPng(*model, path, errorText)) {
-      report.push_back("Screen picture written: " + path);
-    } else {
-      report.push_back("Screen picture not written: " + errorText);
-    }
+    takeScreenshot(screenshots, *model);
   }
 
   // keyboard is null while a shell runs: keys typed into the window then go nowhere.
@@ -337,8 +334,8 @@ WindowPresenter::WindowPresenter(std::unique_ptr<State> state) : state_(std::mov
 
 WindowPresenter::~WindowPresenter() = default;
 
-std::vector<std::string> WindowPresenter::screenshotReport() const {
-  return state_->report;
+const ScreenshotLog& WindowPresenter::screenshotLog() const {
+  return state_->screenshots;
 }
 
 void WindowPresenter::present(const ScreenModel& screen) {
@@ -442,8 +439,14 @@ std::unique_ptr<WindowPresenter> makeWindowPresenter(std::string& errorText) {
   // An operator program left waiting at its menu must not keep the screen saver off.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_APP_NAME, "DQ2270");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    errorText = sdlReason("cannot open a window");
+  // The picture is painted by the program itself: the desktop's own shared-memory window
+  // pixels serve, with no 3D library and its threads behind them.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SIGINT and SIGTERM keep their usual effect instead of becoming a close of the window.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  std::string reason;
+  if (!startDesktopVideo(reason)) {
+    errorText = "cannot open a window: " + reason;
     return nullptr;
   }
   state->videoStarted = true;
@@ -465,22 +468,12 @@ std::unique_ptr<WindowPresenter> makeWindowPresenter(std::string& errorText) {
 }
 
 bool windowDisplayReachable() {
-  const auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-  };
-  const bool forced = set("SDL_VIDEODRIVER");
-  if (!forced && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  // Without a desktop the library may fall back to the console's graphics device; that
-  // is no window for an operator on a desktop.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const bool desktop =
-      driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+  std::string reason;
+  if (!startDesktopVideo(reason)) return false;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-  return forced || desktop;
+  return true;
 }
 
 }  // namespace dq

@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/presenter.h"
+#include "platform/screenshot_log.h"
 
 namespace dq {
 
@@ -25,13 +25,11 @@ class WindowPresenter : public Presenter {
   void beep() override;
   ShellOutcome runShell(const std::string& program, const std::string& message) override;
 
-  // Called when the operator presses F12. When it is not set, the presenter writes the
-  // picture itself ("dq2270-YYYYMMDD-HHMMSS.png" in the current directory, never over an
-  // existing file) and notes the outcome in screenshotReport().
+  // Called when the operator presses F12 (as on the terminal presenter). When it is not
+  // set, the presenter writes the picture of the screen last shown itself and notes it in
+  // screenshotLog().
   std::function<void()> onScreenshot;
-  // One line per F12 picture so far, oldest first: "Screen picture written: PATH" or
-  // "Screen picture not written: REASON". For the program to show when it ends.
-  std::vector<std::string> screenshotReport() const;
+  const ScreenshotLog& screenshotLog() const;
 
   struct State;
 
@@ -46,7 +44,7 @@ class WindowPresenter : public Presenter {
 std::unique_ptr<WindowPresenter> makeWindowPresenter(std::string& errorText);
 
 // True when a desktop display can be reached: DISPLAY or WAYLAND_DISPLAY names one that
-// the window library connects to (or SDL_VIDEODRIVER forces a driver that starts).
+// answers (or SDL_VIDEODRIVER names a driver of the window library that starts).
 bool windowDisplayReachable();
 
 }  // namespace dq
