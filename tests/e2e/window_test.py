@@ -205,6 +205,9 @@ class Display:
         env = dict(os.environ)
         env.pop("WAYLAND_DISPLAY", None)
         env["DISPLAY"] = self.name
+        # In sanitizer builds: libdbus, which the window library loads on X, keeps an
+        # allocation to the end by design; it is not the program's.
+        env["LSAN_OPTIONS"] = "suppressions=" + LSAN_SUPPRESSIONS + ":" + env.get("LSAN_OPTIONS", "")
         env.update(extra)
         return env
 
@@ -267,8 +270,14 @@ class Window:
                          if re.fullmatch(r"dq2270-\d{8}-\d{6}(-\d+)?\.png", n)
                          and n not in self.pictures_taken)
             if new:
-                self.pictures_taken.add(new[0])
-                return read_png(os.path.join(self.dir, new[0]))
+                try:  # the file is written in place: it may not be complete yet
+                    rows = read_png(os.path.join(self.dir, new[0]))
+                except (AssertionError, ValueError, KeyError, IndexError, struct.error,
+                        zlib.error, UnboundLocalError):
+                    rows = None
+                if rows is not None:
+                    self.pictures_taken.add(new[0])
+                    return rows
             time.sleep(0.05)
         raise AssertionError("F12 wrote no picture; stderr: " + self.err())
 
@@ -346,6 +355,7 @@ class Window:
 
 
 DISPLAY = None
+LSAN_SUPPRESSIONS = os.path.join(tempfile.gettempdir(), "dq2270-window-lsan-%d.supp" % os.getpid())
 
 
 def test_menu_acquisition_and_graph_in_the_window():
@@ -433,6 +443,8 @@ def main():
                            capture_output=True, timeout=20)
     if b"not available in this build" in probe.stderr:
         skip("dq2270 was built without its window (no SDL2)")
+    with open(LSAN_SUPPRESSIONS, "w") as f:
+        f.write("leak:libdbus-1.so\n")
     DISPLAY = Display()
     try:
         run_cases([
@@ -443,6 +455,7 @@ def main():
         ])
     finally:
         DISPLAY.close()
+        os.remove(LSAN_SUPPRESSIONS)
 
 
 if __name__ == "__main__":

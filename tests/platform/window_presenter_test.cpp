@@ -311,6 +311,23 @@ TEST_F(WindowPresenterTest, WithoutSoundTheBeepFlashesThePictureBriefly) {
   EXPECT_EQ(differenceFromPicture(shown(), renderScreen(screen)), "");
 }
 
+TEST_F(WindowPresenterTest, WithSoundTheBeepIsAToneAndTheDeviceIsClosedAfterIt) {
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);  // a sound device that plays into nothing
+  const ScreenModel screen = menuScreen();
+  presenter_->present(screen);
+  presenter_->beep();
+  EXPECT_EQ(differenceFromPicture(shown(), renderScreen(screen)), "");  // no flash
+  ASSERT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  // Device ids count from 2 (1 is the library's legacy device).
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(2), SDL_AUDIO_PLAYING);
+  Keyboard keyboard;
+  for (int step = 0; step < 100 && SDL_GetAudioDeviceStatus(2) != SDL_AUDIO_STOPPED; ++step) {
+    presenter_->waitForInput(keyboard, 50);
+  }
+  // Closed once the tone has played: an open device would keep a sound thread running.
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(2), SDL_AUDIO_STOPPED);
+}
+
 TEST_F(WindowPresenterTest, OnlyOneWindowAtATime) {
   std::string errorText;
   EXPECT_EQ(makeWindowPresenter(errorText), nullptr);
