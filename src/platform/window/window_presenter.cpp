@@ -3,11 +3,11 @@
 #include <SDL.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <climits>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -53,7 +53,11 @@ bool startDesktopVideo(std::string& reason) {
       reason = "no desktop display (DISPLAY and WAYLAND_DISPLAY are not set)";
       return false;
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, environmentSet("WAYLAND_DISPLAY") ? "wayland,x11" : "x11");
+    // X first where both are offered, as the library itself prefers.
+    const char* order = !environmentSet("DISPLAY")          ? "wayland"
+                        : environmentSet("WAYLAND_DISPLAY") ? "x11,wayland"
+                                                            : "x11";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, order);
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     reason = std::string("no desktop display answers: ") + SDL_GetError();
