@@ -1,0 +1,49 @@
+// Inputs found by fuzz/key_decoder_fuzz.cpp: how bytes are split into reads must not change
+// the keys they decode to.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/key_decoder.h"
+
+namespace dq {
+namespace {
+
+// The key texts ("<F12>" for the screenshot key) of bytes fed in reads of pieceSize bytes.
+std::vector<std::string> decodeInPieces(const std::string& bytes, std::size_t pieceSize) {
+  KeyDecoder decoder;
+  std::vector<std::string> keys;
+  const auto add = [&](const std::vector<KeyEvent>& events) {
+    for (const KeyEvent& e : events) keys.push_back(e.kind == KeyEventKind::key ? e.text : "<F12>");
+  };
+  for (std::size_t at = 0; at < bytes.size(); at += pieceSize) {
+    add(decoder.feed(std::string_view(bytes).substr(at, pieceSize)));
+  }
+  add(decoder.flush());
+  return keys;
+}
+
+// A CSI or SS3 sequence with more parameter bytes than a key ever has is dropped as line
+// noise once the limit is passed; until the decoder keeps dropping its remaining parameter
+// bytes, a sequence fed at once decodes (here to Delete) while the same bytes fed in small
+// reads come out as typed digits and "~".
+// Disabled until the key decoder drops a runaway sequence the same way however it arrives.
+TEST(KeyDecoderRegression, DISABLED_RunawaySequenceGivesTheSameKeysHoweverItIsSplit) {
+  const std::vector<std::string> inputs = {
+      "\x1b[" + std::string(70, '0') + "3~x",
+      "\x1b[" + std::string(63, '0') + "3~x",  // within the limit: Delete, then "x"
+      "\x1bO" + std::string(70, '2') + "Px",
+      "\x1b[" + std::string(200, '1') + "a",
+  };
+  for (const std::string& bytes : inputs) {
+    const std::vector<std::string> whole = decodeInPieces(bytes, bytes.size());
+    for (std::size_t piece : {1u, 2u, 7u, 64u, 65u}) {
+      EXPECT_EQ(decodeInPieces(bytes, piece), whole)
+          << bytes.size() << " bytes in reads of " << piece;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dq
