@@ -1,25 +1,48 @@
 #include "platform/screenshot_log.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/png_writer.h"
 
 namespace dq {
+namespace {
+
+// The picture's name: the time of day, with -2, -3, ... when that name is taken (two
+// pictures within a second, or a file of an earlier run).
+std::string freshName() {
+  const std::string base = screenshotFileName(std::time(nullptr));
+  std::string name = base;
+  std::error_code ignored;
+  for (int n = 2; std::filesystem::exists(name, ignored); ++n) {
+    name = base.substr(0, base.size() - 4) + "-" + std::to_string(n) + ".png";
+  }
+  return name;
+}
+
+}  // namespace
 
 void takeScreenshot(ScreenshotLog& log, const ScreenModel& screen) {
-  std::string name = screenshotFileName(std::time(nullptr));
-  // Two pictures within one second get distinct names.
-  for (int n = 2; std::find(log.written.begin(), log.written.end(), name) != log.written.end(); ++n) {
-    name = screenshotFileName(std::time(nullptr));
-    name.insert(name.size() - 4, "-" + std::to_string(n));
-  }
+  const std::string name = freshName();
+  // Written under a temporary name and renamed when complete, so that nobody ever sees a
+  // half-written picture under the real name.
+  const std::string partial = "." + name + ".part";
   std::string errorText;
-  if (writeScreenPng(screen, name, errorText)) {
-    log.written.push_back(name);
-  } else {
+  if (!writeScreenPng(screen, partial, errorText)) {
+    std::remove(partial.c_str());
     log.failures.push_back(name + ": " + errorText);
+    return;
   }
+  std::error_code renamed;
+  std::filesystem::rename(partial, name, renamed);
+  if (renamed) {
+    std::remove(partial.c_str());
+    log.failures.push_back(name + ": " + renamed.message());
+    return;
+  }
+  log.written.push_back(name);
 }
 
 std::string screenshotReport(const ScreenshotLog& log) {
