@@ -59,8 +59,7 @@ def parse_line(line):
     tail = _TAIL.search(line)
     if not tail:
         raise ValueError("not a trace line: %r" % line)
-    day, clock, rest = line[:tail.start()].split(" ", 2)
-    del day
+    _, clock, rest = line[:tail.start()].split(" ", 2)
     h, m, s = clock.split(":")
     stamp = int(h) * 3600 + int(m) * 60 + float(s)
     name, rest = rest.split("(", 1)
