@@ -132,6 +132,7 @@ class Session:
     def close(self):
         try:
             self.pane.close()
+            shutil.rmtree(self.pane.dir, ignore_errors=True)
         finally:
             if self.server:
                 self.server.close()

@@ -17,7 +17,8 @@ BUILD = os.environ.get("DQ2270_BUILD", os.path.dirname(DQ2270))
 
 
 class Pane:
-    def __init__(self, args, width=80, height=25, env=None, program=None):
+    def __init__(self, args, width=80, height=25, env=None, program=None, core_dumps=True):
+        """core_dumps=False runs the program with "ulimit -c 0", for tests that crash it."""
         self.server = "dq-" + uuid.uuid4().hex[:10]
         self.dir = tempfile.mkdtemp(prefix="dq2270-e2e-")
         self.status_file = os.path.join(self.dir, "status")
@@ -28,10 +29,12 @@ class Pane:
         exports = " ".join(
             "%s=%s" % (k, shlex.quote(v)) for k, v in (env or {}).items())
         wrapper = (
-            "stty -g > {before}; {exports} {command} 2>{dir}/stderr; echo $? > {status}.tmp; "
-            "mv {status}.tmp {status}; stty -g > {after}; exec sleep 600"
-        ).format(before=self.before_file, after=self.after_file, status=self.status_file,
-                 dir=self.dir, command=command, exports=("env " + exports) if exports else "")
+            "{limit}stty -g > {before}; {exports} {command} 2>{dir}/stderr; echo $? > {status}.tmp; "
+            "mv {status}.tmp {status}; stty -g > {after}.tmp; mv {after}.tmp {after}; "
+            "exec sleep 600"
+        ).format(limit="" if core_dumps else "ulimit -c 0; ", before=self.before_file,
+                 after=self.after_file, status=self.status_file, dir=self.dir, command=command,
+                 exports=("env " + exports) if exports else "")
         self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "sh", "-c", wrapper)
         self.tmux("set-option", "-g", "remain-on-exit", "on")
 
