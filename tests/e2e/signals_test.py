@@ -1,0 +1,218 @@
+"""The terminal given back when dq2270 is ended by a signal wherever it is: at the menu, in a
+prompt, during a completion wait and in the graph; and taken back when the shell of choice 8
+is killed.
+
+After every signal: the program gone with the status the shell reports for that signal
+(128 + N), the terminal settings as before (stty -g), the main screen back with its cursor,
+and nothing of the program's screen left on it. Cases run in parallel threads.
+"""
+import concurrent.futures
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import Pane  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCENARIOS = os.path.join(HERE, "scenarios_faults")
+MENU_PROMPT = "Enter choice (1 to 10): ?"
+PRESS_SPACE = "Press <Space Bar> to continue"
+
+SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGSEGV,
+           signal.SIGABRT)
+
+# What the shell that started the program says about its end by each signal.
+SHELL_REPORTS = {signal.SIGTERM: "Terminated", signal.SIGHUP: "Hangup", signal.SIGINT: "",
+                 signal.SIGQUIT: "Quit", signal.SIGSEGV: "Segmentation fault",
+                 signal.SIGABRT: "Aborted"}
+
+
+def flags(pane):
+    """(alternate screen on, cursor visible) as tmux sees the pane."""
+    out = pane.tmux("display-message", "-p", "#{alternate_on} #{cursor_flag}").stdout.split()
+    return out[0] == "1", out[1] == "1"
+
+
+def wait_until(what, test, timeout=10.0, pane=None):
+    deadline = time.monotonic() + timeout
+    while not test():
+        if time.monotonic() > deadline:
+            raise AssertionError("no %s within %.1fs%s" % (
+                what, timeout, "; screen:\n" + pane.screen() if pane else ""))
+        time.sleep(0.05)
+
+
+def start(scenario, env=None):
+    # Crash signals would leave core files: none are written.
+    pane = Pane(["--gpib", "sim:" + os.path.join(SCENARIOS, scenario + ".scn")], env=env,
+                core_dumps=False)
+    pane.wait_for(MENU_PROMPT)
+    return pane
+
+
+def choose(pane, choice):
+    pane.type(str(choice))
+    pane.send("Enter")
+
+
+# --- the places where a signal finds the program; each returns texts of the program's own
+# --- screen there, which must be gone from the terminal afterwards.
+
+def at_menu(pane):
+    wait_until("cursor at the menu prompt", lambda: flags(pane) == (True, True), pane=pane)
+    return ["MAIN MENU"]
+
+
+def in_prompt(pane):
+    choose(pane, 9)
+    pane.wait_for("Enter selection, <Enter> for main menu:")
+    pane.type("3")  # half an entry, with the cursor after it
+    pane.wait_for("Enter selection, <Enter> for main menu:3")
+    return ["PROGRAM DEFAULTS"]
+
+
+def in_completion_wait(pane):
+    choose(pane, 5)
+    pane.wait_for(PRESS_SPACE)
+    pane.send("Space")
+    pane.wait_for("Reading a 512 point waveform")
+
+    def dots():
+        rows = [r.rstrip() for r in pane.lines() if r.strip()]
+        return rows and set(rows[-1]) == {"."} and len(rows[-1])
+
+    wait_until("completion dots", lambda: (dots() or 0) >= 3, pane=pane)
+    first = dots()
+    wait_until("more dots", lambda: (dots() or 0) > first, pane=pane)  # still polling
+    return ["Reading a 512 point waveform", "MAIN MENU"]
+
+
+def in_graph(pane):
+    choose(pane, 5)
+    pane.wait_for(PRESS_SPACE)
+    pane.send("Space")
+    pane.wait_for(MENU_PROMPT)
+    choose(pane, 7)
+    pane.wait_for("Ready to graph waveform")
+    pane.send("Space")
+    pane.wait_for("CRSR1:")
+    return ["CRSR1:", "CRSR2:"]
+
+
+PLACES = {
+    "menu": ("healthy", at_menu),
+    "prompt": ("healthy", in_prompt),
+    "completion wait": ("hang", in_completion_wait),
+    "graph": ("healthy", in_graph),
+}
+
+
+def signal_case(place, sig):
+    scenario, reach = PLACES[place]
+    with start(scenario) as pane:
+        program_texts = reach(pane)
+        pid = pane.pid()
+        assert pid, "no dq2270 process found"
+        os.kill(pid, sig)
+        status = pane.exit_status()
+        assert status == 128 + sig, "status %d, wanted %d" % (status, 128 + sig)
+        assert not os.path.exists("/proc/%d" % pid), "dq2270 still there"
+        restored, before, after = pane.stty_restored()
+        assert restored, (before, after)
+        wait_until("main screen with its cursor", lambda: flags(pane) == (False, True), pane=pane)
+        screen = pane.screen()
+        for text in program_texts:
+            assert text not in screen, "%r left on the main screen:\n%s" % (text, screen)
+        # Standard error holds at most the shell's report of the signal, and no core dump.
+        err = pane.stderr().strip()
+        assert err in ("", SHELL_REPORTS[sig]), "standard error: %r" % err
+
+
+def descendants(pid):
+    found = []
+    children = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True)
+    for child in children.stdout.split():
+        found.append(int(child))
+        found.extend(descendants(int(child)))
+    return found
+
+
+def shell_killed_case(sig):
+    workdir = tempfile.mkdtemp(prefix="dq2270-shell-")
+    shell = os.path.join(workdir, "stuck-shell")
+    with open(shell, "w") as f:
+        f.write("#!/bin/sh\nexec sleep 60\n")
+    os.chmod(shell, 0o755)
+    try:
+        with start("healthy", env={"SHELL": shell}) as pane:
+            choose(pane, 8)
+            pane.wait_for("Type 'EXIT' to return to DQ2270 program")
+            wait_until("main screen for the shell", lambda: flags(pane)[0] is False, pane=pane)
+            pid = pane.pid()
+            sleepers = []
+            wait_until("the shell running", lambda: sleepers.extend(
+                p for p in descendants(pid)
+                if os.path.realpath("/proc/%d/exe" % p).endswith("/sleep")) or sleepers)
+            os.kill(sleepers[0], sig)
+            # The program takes the terminal back: its own screen and the menu again.
+            screen = pane.wait_for(MENU_PROMPT)
+            assert "MAIN MENU" in screen, screen
+            wait_until("alternate screen again", lambda: flags(pane) == (True, True), pane=pane)
+            choose(pane, 10)
+            status = pane.exit_status()
+            assert status == 0, "status %d after choice 10" % status
+            restored, before, after = pane.stty_restored()
+            assert restored, (before, after)
+            pane.wait_for("Program ended. ")
+            wait_until("main screen with its cursor", lambda: flags(pane) == (False, True), pane=pane)
+    finally:
+        os.unlink(shell)
+        os.rmdir(workdir)
+
+
+def cases():
+    found = []
+    for place in PLACES:
+        for sig in SIGNALS:
+            found.append(("%s in the %s" % (signal.Signals(sig).name, place),
+                          lambda p=place, s=sig: signal_case(p, s)))
+    for sig in (signal.SIGKILL, signal.SIGTERM):
+        found.append(("shell of choice 8 ended by %s" % signal.Signals(sig).name,
+                      lambda s=sig: shell_killed_case(s)))
+    return found
+
+
+def main():
+    jobs = int(os.environ.get("DQ_E2E_JOBS", "6"))
+    start_time = time.monotonic()
+    passed = failed = 0
+
+    def timed(case):
+        name, run = case
+        began = time.monotonic()
+        try:
+            run()
+            return name, None, time.monotonic() - began
+        except Exception:  # noqa: BLE001 - report every failure and go on
+            return name, traceback.format_exc(), time.monotonic() - began
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for name, error, took in pool.map(timed, cases()):
+            if error is None:
+                passed += 1
+                print("ok   %s (%.1fs)" % (name, took), flush=True)
+            else:
+                failed += 1
+                print("FAIL %s (%.1fs)\n%s" % (name, took, error), flush=True)
+    print("signals: %.1fs" % (time.monotonic() - start_time))
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
