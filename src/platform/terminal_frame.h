@@ -33,6 +33,7 @@ struct TerminalScreen {
   int background = -1;
   bool cursorVisible = false;
   int terminalColumns = kColumns;  // the terminal's width: at 80 a write in column 80 wraps late
+  int terminalRows = kRows;        // its height: an image reaching the last line scrolls it
   bool imageShown = false;         // an image picture is on the screen: leaving graphics clears it
 };
 

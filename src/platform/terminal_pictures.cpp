@@ -52,7 +52,11 @@ class SixelPicture final : public TerminalPicture {
     bool anyLost = false;
     for (bool cell : lost) anyLost = anyLost || cell;
     if (haveShown_ && !anyLost && current_ == shown_) return;
-    const SixelPatch picture = sixelPatch(current_, nullptr, cell_, kAllCells, SixelRows::exact);
+    // A sixel image whose pixels reach the terminal's last line makes it scroll (xterm's
+    // default): on a 25-line terminal the picture stops above row 25, which holds only the
+    // time readouts and unit, written as text anyway.
+    const CellRect cells = sixelCellsOffLastLine(kAllCells, shown.terminalRows);
+    const SixelPatch picture = sixelPatch(current_, nullptr, cell_, cells, SixelRows::exact);
     moveTerminalCursor(1, 1, shown, out);
     out += picture.bytes;
     // After a sixel the cursor stands wherever the terminal's sixel mode puts it.

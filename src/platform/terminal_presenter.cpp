@@ -99,6 +99,7 @@ struct TerminalPresenter::State {
     writeAll(kEnterBytes);
     shown = TerminalScreen{};
     shown.terminalColumns = columns;
+    shown.terminalRows = rows;
     if (picture) picture->forget();
     ours = true;
     signals.arm(in, saved, raw, restoreBytes, kEnterBytes);
@@ -169,6 +170,7 @@ struct TerminalPresenter::State {
     if (tooSmall) return;
     std::string frame;
     shown.terminalColumns = columns;
+    shown.terminalRows = rows;
     appendFrame(*latest, picture.get(), shown, frame);
     if (frame.empty()) return;
     ++stats.frames;
@@ -243,7 +245,20 @@ int TerminalPresenter::terminalColumns() const {
 void TerminalPresenter::present(const ScreenModel& screen) {
   State& s = *state_;
   // Kept for redrawing after a resize, a shell or a stop, when the program draws nothing.
-  *s.latest = screen;
+  // The framebuffer (224 KB) is copied only while it is shown: a text screen that gains
+  // one dot at a time during a wait must cost next to nothing.
+  if (screen.mode == ScreenMode::graphics) {
+    *s.latest = screen;
+  } else {
+    ScreenModel& latest = *s.latest;
+    latest.mode = screen.mode;
+    latest.cells = screen.cells;
+    latest.cursorRow = screen.cursorRow;
+    latest.cursorColumn = screen.cursorColumn;
+    latest.lineEditing = screen.lineEditing;
+    latest.colour = screen.colour;
+    latest.version = screen.version;
+  }
   const bool first = !s.haveLatest;
   s.haveLatest = true;
   if (first && s.tooSmall) {

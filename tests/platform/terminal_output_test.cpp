@@ -652,6 +652,9 @@ TEST(TerminalOutput, SixelPatchesKeepTheTerminalPictureEqualToTheModel) {
       for (int x = 0; x < canvas.width; ++x) {
         const int i = (y / cell.height) * kColumns + x / cell.width;
         if (text[i]) continue;  // text lies on top there
+        // On a 25-line terminal the picture stops above the last line, which an image
+        // would scroll; row 25 of the graph holds only text.
+        if (y / cell.height == kRows - 1) continue;
         ASSERT_EQ(canvas.pixels[static_cast<std::size_t>(y * canvas.width + x)], expected.at(x, y))
             << "step " << step << " pixel " << x << "," << y;
       }
@@ -724,6 +727,34 @@ TEST(TerminalOutput, EndingSignalsRestoreTheTerminalAndStillEndTheProgram) {
 
 TEST(TerminalOutput, CrashesRestoreTheTerminalAndStillDieByTheirSignal) {
   for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) expectRestoredOnSignal(sig);
+}
+
+}  // namespace
+}  // namespace dq
+
+namespace dq {
+namespace {
+
+TEST(TerminalOutput, SixelPictureStaysOffTheLastLineOfA25LineTerminal) {
+  // An image whose pixels reach the terminal's last line makes xterm scroll the screen,
+  // which would leave every label one row below its tick.
+  for (const int rows : {25, 30}) {
+    const CellSize cell{8, 17};
+    Pty pty(rows, 80, cell.width, cell.height);
+    auto presenter = take(pty, GraphicsChoice::sixel);
+    frameBytes(*presenter, pty);
+    presenter->present(graphScreen());
+    const std::string bytes = frameBytes(*presenter, pty);
+    const std::size_t start = bytes.find("\x1bP");
+    ASSERT_NE(start, std::string::npos);
+    // The raster attributes give the picture's height in pixels.
+    const std::size_t raster = bytes.find("\"1;1;", start);
+    ASSERT_NE(raster, std::string::npos);
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(bytes.c_str() + raster, "\"1;1;%d;%d", &width, &height), 2);
+    EXPECT_EQ(width, 640) << rows;
+    EXPECT_EQ(height, (rows == 25 ? 24 : 25) * cell.height) << rows;
+  }
 }
 
 }  // namespace

@@ -182,6 +182,22 @@ struct WindowPresenter::State {
     endPaint(c, nullptr);
   }
 
+  // Paints one region of the picture again, with the cursor where it is now.
+  void redrawRegion(Uint64 now, PixelRegion region) {
+    if (region.width <= 0 || region.height <= 0) return;
+    Canvas c;
+    if (!beginPaint(c)) return;
+    paintIndices(indices.data(), c.colours, c.where, region, c.target);
+    cursorDrawn = cursorVisible(now);
+    if (cursorDrawn) {
+      if (const auto underline = cursorUnderline(*model)) {
+        paintSolid(c.colours[cursorColour(*model)], c.where, *underline, c.target);
+      }
+    }
+    const PixelRegion shown = windowRegionOf(c.where, region, c.target.width, c.target.height);
+    endPaint(c, &shown);
+  }
+
   // Turns the cursor on or off when the blink phase has changed since it was drawn.
   void blinkCursor(Uint64 now) {
     const bool wanted = cursorVisible(now);
@@ -342,14 +358,61 @@ const ScreenshotLog& WindowPresenter::screenshotLog() const {
   return state_->screenshots;
 }
 
+namespace {
+
+// The smallest region that holds every pixel that differs between two pictures; empty
+// (width 0) when they are equal.
+PixelRegion differingRegion(const std::vector<std::uint8_t>& before,
+                            const std::vector<std::uint8_t>& after) {
+  int top = kPixelHeight, bottom = -1, left = kPixelWidth, right = -1;
+  for (int y = 0; y < kPixelHeight; ++y) {
+    const std::uint8_t* a = before.data() + static_cast<std::ptrdiff_t>(y) * kPixelWidth;
+    const std::uint8_t* b = after.data() + static_cast<std::ptrdiff_t>(y) * kPixelWidth;
+    if (std::equal(a, a + kPixelWidth, b)) continue;
+    int x0 = 0;
+    while (a[x0] == b[x0]) ++x0;
+    int x1 = kPixelWidth - 1;
+    while (a[x1] == b[x1]) --x1;
+    top = std::min(top, y);
+    bottom = y;
+    left = std::min(left, x0);
+    right = std::max(right, x1);
+  }
+  if (bottom < 0) return PixelRegion{0, 0, 0, 0};
+  return PixelRegion{left, top, right - left + 1, bottom - top + 1};
+}
+
+PixelRegion unite(PixelRegion a, PixelRegion b) {
+  if (a.width <= 0 || a.height <= 0) return b;
+  if (b.width <= 0 || b.height <= 0) return a;
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+  return PixelRegion{x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
 void WindowPresenter::present(const ScreenModel& screen) {
   State& s = *state_;
+  const std::optional<PixelRegion> oldCursor =
+      s.haveModel ? cursorUnderline(*s.model) : std::nullopt;
+  const bool whole = !s.haveModel || s.needRedraw || s.flashUntil != 0;
   *s.model = screen;
   s.haveModel = true;
-  s.indices = renderScreen(screen);
+  std::vector<std::uint8_t> next = renderScreen(screen);
+  // Only what changed is painted again: a wait that prints one dot at a time repaints
+  // one cell, not the whole scaled window.
+  PixelRegion changed = whole ? kWholeScreen : differingRegion(s.indices, next);
+  s.indices = std::move(next);
   const Uint64 now = nowMs();
   s.blinkStart = now;  // the cursor shows at once where it moved to
-  s.redrawAll(now);
+  if (whole) {
+    s.redrawAll(now);
+    return;
+  }
+  if (oldCursor) changed = unite(changed, *oldCursor);
+  if (const auto newCursor = cursorUnderline(screen)) changed = unite(changed, *newCursor);
+  s.redrawRegion(now, changed);
 }
 
 void WindowPresenter::waitForInput(Keyboard& keyboard, int timeoutMs) {
