@@ -24,10 +24,11 @@ std::vector<std::string> decodeInPieces(const std::string& bytes, std::size_t pi
   return keys;
 }
 
-// A CSI or SS3 sequence with more parameter bytes than a key ever has is dropped as line
-// noise once the limit is passed; until the decoder keeps dropping its remaining parameter
-// bytes, a sequence fed at once decodes (here to Delete) while the same bytes fed in small
-// reads come out as typed digits and "~".
+// A CSI or SS3 sequence with more parameter bytes than a key ever has (or a string sequence
+// longer than the decoder keeps) is dropped as line noise once the limit is passed. Unless
+// the decoder goes on dropping the rest of that sequence, the bytes fed at once decode (here
+// to Delete, then "x") while the same bytes fed in small reads come out as typed digits, "~"
+// and "x".
 // Disabled until the key decoder drops a runaway sequence the same way however it arrives.
 TEST(KeyDecoderRegression, DISABLED_RunawaySequenceGivesTheSameKeysHoweverItIsSplit) {
   const std::vector<std::string> inputs = {
@@ -35,10 +36,12 @@ TEST(KeyDecoderRegression, DISABLED_RunawaySequenceGivesTheSameKeysHoweverItIsSp
       "\x1b[" + std::string(63, '0') + "3~x",  // within the limit: Delete, then "x"
       "\x1bO" + std::string(70, '2') + "Px",
       "\x1b[" + std::string(200, '1') + "a",
+      // A string sequence (APC, OSC, ...) longer than the decoder keeps, then a typed "x".
+      "\x1b_G" + std::string(5000, 'A') + "\x1b\\x",
   };
   for (const std::string& bytes : inputs) {
     const std::vector<std::string> whole = decodeInPieces(bytes, bytes.size());
-    for (std::size_t piece : {1u, 2u, 7u, 64u, 65u}) {
+    for (std::size_t piece : {1u, 2u, 7u, 64u, 65u, 4096u}) {
       EXPECT_EQ(decodeInPieces(bytes, piece), whole)
           << bytes.size() << " bytes in reads of " << piece;
     }
