@@ -306,6 +306,25 @@ def check_cleared_after_wait(session, expected):
         "no device clear after the wait:\n" + "\n".join(calls[last_poll - 2:])
 
 
+# The commands each choice ends with, sent whatever became of the transfers before them.
+CLOSING_COMMANDS = {
+    3: ['"XYZ ATC;DIG DAT;ATC"', '"XYZ ATC"'],
+    4: ['MODE DIG;DIG DAT;ATC;XYZ ATC"'],
+    6: ['"XYZ SA"'],
+}
+
+
+def check_closing_commands(session, choice):
+    wanted = CLOSING_COMMANDS.get(choice)
+    if not wanted:
+        return
+    writes = [re.search(r"ibwrt\(ud=-?\d+, (.*)\) ibsta=", line).group(1)
+              for line in session.trace_calls() if " ibwrt(" in line]
+    last = writes[-len(wanted):]
+    assert len(last) == len(wanted) and all(w.endswith(t) for w, t in zip(last, wanted)), \
+        "the choice's closing commands: %r" % last
+
+
 # --- the campaign ---------------------------------------------------------------------------
 #
 # For every fault and menu choice: the scenario and the messages, in order, one list per
@@ -430,6 +449,7 @@ def run_choice(backend, fault, choice):
             "\n  ".join(seen), "\n  ".join(expected))
         check_timing(session, completion)
         check_cleared_after_wait(session, expected)
+        check_closing_commands(session, choice)
         if acquisition_failed:
             assert session.choose(7) == [NO_WAVEFORM]
         session.end()
