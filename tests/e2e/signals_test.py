@@ -7,7 +7,9 @@ After every signal: the program gone with the status the shell reports for that 
 and nothing of the program's screen left on it. Cases run in parallel threads.
 """
 import concurrent.futures
+import contextlib
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -47,12 +49,17 @@ def wait_until(what, test, timeout=10.0, pane=None):
         time.sleep(0.05)
 
 
+@contextlib.contextmanager
 def start(scenario, env=None):
     # Crash signals would leave core files: none are written.
     pane = Pane(["--gpib", "sim:" + os.path.join(SCENARIOS, scenario + ".scn")], env=env,
                 core_dumps=False)
-    pane.wait_for(MENU_PROMPT)
-    return pane
+    try:
+        pane.wait_for(MENU_PROMPT)
+        yield pane
+    finally:
+        pane.close()
+        shutil.rmtree(pane.dir, ignore_errors=True)
 
 
 def choose(pane, choice):
