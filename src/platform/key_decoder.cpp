@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -151,6 +152,42 @@ std::vector<KeyEvent> KeyDecoder::flush() {
 void KeyDecoder::reset() {
   buffer_.clear();
   lastWasCr_ = false;
+  discard_ = Discard::none;
+}
+
+KeyDecoder::Step KeyDecoder::discardRest(bool final) {
+  std::size_t i = 0;
+  const std::size_t n = buffer_.size();
+  if (discard_ == Discard::string) {
+    for (; i < n; ++i) {
+      if (buffer_[i] == '\a') break;
+      if (buffer_[i] == kEsc) {
+        if (i + 1 == n && !final) {
+          buffer_.erase(0, i);  // wait for what follows the Esc
+          return Step::needMore;
+        }
+        if (i + 1 < n && buffer_[i + 1] == '\\') {
+          ++i;
+          break;
+        }
+      }
+    }
+    if (i < n) {
+      buffer_.erase(0, i + 1);
+      discard_ = Discard::none;
+      return Step::done;
+    }
+    buffer_.clear();
+    if (final) discard_ = Discard::none;
+    return Step::done;
+  }
+  const auto noise = [&](char c) {
+    return discard_ == Discard::csi ? (c >= 0x20 && c <= 0x3F) : (c >= '0' && c <= '9');
+  };
+  while (i < n && noise(buffer_[i])) ++i;
+  buffer_.erase(0, i);
+  if (!buffer_.empty() || final) discard_ = Discard::none;
+  return Step::done;
 }
 
 void KeyDecoder::emitByte(std::uint8_t byte, std::vector<KeyEvent>& out) {
@@ -178,6 +215,7 @@ void KeyDecoder::emitByte(std::uint8_t byte, std::vector<KeyEvent>& out) {
 }
 
 KeyDecoder::Step KeyDecoder::decodeOne(std::vector<KeyEvent>& out, bool final) {
+  if (discard_ != Discard::none) return discardRest(final);
   const auto first = static_cast<std::uint8_t>(buffer_[0]);
   if (first == kEsc) return decodeEscape(out, final);
   if (first >= 0x80) {
@@ -276,7 +314,11 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::vector<KeyEvent>& out, bool final
     // SS3, with optional modifier digits before the final byte (ESC O 2 P).
     std::size_t i = 2;
     while (i < n && buffer_[i] >= '0' && buffer_[i] <= '9') ++i;
-    if (i >= n) return i > kMaxSequence ? emit(std::nullopt, n) : incomplete();
+    if (i > kMaxSequence) {
+      discard_ = Discard::ss3;
+      return emit(std::nullopt, kMaxSequence + 1);
+    }
+    if (i >= n) return incomplete();
     return emit(ss3Key(buffer_[i]), i + 1);
   }
   if (second == '[') {
@@ -309,7 +351,11 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::vector<KeyEvent>& out, bool final
       ++i;
     }
     while (i < n && buffer_[i] >= 0x20 && buffer_[i] <= 0x2F) ++i;
-    if (i >= n) return i > kMaxSequence ? emit(std::nullopt, n) : incomplete();
+    if (i > kMaxSequence) {
+      discard_ = Discard::csi;
+      return emit(std::nullopt, kMaxSequence + 1);
+    }
+    if (i >= n) return incomplete();
     const char finalByte = buffer_[i];
     if (finalByte < 0x40 || finalByte > 0x7E) return emit(std::nullopt, i);  // broken: drop it
     if (privateMarker) return emit(std::nullopt, i + 1);  // a reply to a query, not a key
@@ -317,12 +363,18 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::vector<KeyEvent>& out, bool final
   }
   if (second == '_' || second == ']' || second == 'P' || second == '^' || second == 'X') {
     // String sequences (replies such as the graphics query's): up to ST or BEL, dropped.
-    for (std::size_t i = 2; i < n; ++i) {
+    // Only the first kMaxStringSequence + 1 bytes count, however many have arrived.
+    const std::size_t window = std::min(n, kMaxStringSequence + 1);
+    for (std::size_t i = 2; i < window; ++i) {
       if (buffer_[i] == '\a') return emit(std::nullopt, i + 1);
-      if (buffer_[i] == kEsc && i + 1 < n && buffer_[i + 1] == '\\')
+      if (buffer_[i] == kEsc && i + 1 < window && buffer_[i + 1] == '\\')
         return emit(std::nullopt, i + 2);
     }
-    if (n > kMaxStringSequence || final) return emit(std::nullopt, n);
+    if (final) return emit(std::nullopt, n);
+    if (n > kMaxStringSequence) {
+      discard_ = Discard::string;
+      return emit(std::nullopt, kMaxStringSequence + 1);
+    }
     return Step::needMore;
   }
   // ESC ESC, or Esc followed by a typed character: the Esc key, then the rest as typed.

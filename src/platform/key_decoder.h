@@ -57,9 +57,16 @@ class KeyDecoder {
     std::string bytes;
     KeyEvent event;
   };
+  // A sequence dropped as line noise whose rest may still be arriving: its further
+  // parameter bytes (CSI), digits (SS3) or string bytes up to the terminator are dropped too,
+  // so that the keys do not depend on how the bytes were split into reads.
+  enum class Discard { none, csi, ss3, string };
+  Step discardRest(bool final);
+
   std::vector<Sequence> extra_;
   std::string buffer_;
   bool lastWasCr_ = false;
+  Discard discard_ = Discard::none;
 };
 
 }  // namespace dq

@@ -30,7 +30,7 @@ std::vector<std::string> decodeInPieces(const std::string& bytes, std::size_t pi
 // to Delete, then "x") while the same bytes fed in small reads come out as typed digits, "~"
 // and "x".
 // Disabled until the key decoder drops a runaway sequence the same way however it arrives.
-TEST(KeyDecoderRegression, DISABLED_RunawaySequenceGivesTheSameKeysHoweverItIsSplit) {
+TEST(KeyDecoderRegression, RunawaySequenceGivesTheSameKeysHoweverItIsSplit) {
   const std::vector<std::string> inputs = {
       "\x1b[" + std::string(70, '0') + "3~x",
       "\x1b[" + std::string(63, '0') + "3~x",  // within the limit: Delete, then "x"
