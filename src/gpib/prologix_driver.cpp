@@ -93,7 +93,10 @@ class PrologixDriver final : public GpibDriver {
 
   void ibrd(int ud, std::span<char> buffer) override {
     if (!validDescriptor(ud) || !ensureLink()) return;
-    const LinkDeadline deadline = transferDeadline();
+    // A read that times out ends with a serial poll (is the device there at all?); the
+    // poll's time is kept out of the read's, so that the whole call stays within the
+    // transfer time.
+    const LinkDeadline deadline = transferDeadline() - adapterIdle();
     if (!message_.inProgress) {
       if (buffer.empty()) return finishRead(0, false);
       if (int error = discardStale(); error != 0) return linkFailure(error);

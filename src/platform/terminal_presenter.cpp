@@ -289,12 +289,16 @@ void TerminalPresenter::waitForInput(Keyboard& keyboard, int timeoutMs) {
       keyboard.closeRequested = true;
       return;
     }
-    // A zero timeout looks once at what is waiting; others sleep until input or the time.
-    if (!first && (timeoutMs == 0 || (deadline >= 0 && now >= deadline))) return;
+    // A zero timeout looks once at what is waiting, except that an Esc already typed is
+    // first told apart from the start of a key sequence (at most the escape timeout): a key
+    // typed ahead is then complete when it is looked at, and a wait that discards keys
+    // typed ahead discards it too. Other timeouts sleep until input or the time.
+    const bool settling = timeoutMs == 0 && s.decoder.pending();
+    if (!first && !settling && (timeoutMs == 0 || (deadline >= 0 && now >= deadline))) return;
     double waitMs = timeoutMs == 0 ? 0.0 : (deadline < 0 ? -1.0 : deadline - now);
-    if (s.decoder.pending() && timeoutMs != 0) {
+    if (s.decoder.pending()) {
       const double escapeWait = std::max(0.0, s.escapeDeadline - now);
-      waitMs = waitMs < 0 ? escapeWait : std::min(waitMs, escapeWait);
+      waitMs = (waitMs < 0 || settling) ? escapeWait : std::min(waitMs, escapeWait);
     }
     const int pollMs = waitMs < 0 ? -1 : static_cast<int>(std::ceil(std::max(0.0, waitMs)));
     pollfd fds[2] = {{s.in, POLLIN, 0}, {s.signals.wakeFd(), POLLIN, 0}};

@@ -398,6 +398,27 @@ TEST(TerminalOutput, ZeroTimeoutOnlyCollectsWhatIsWaiting) {
   EXPECT_FALSE(keyboard.closeRequested);
 }
 
+TEST(TerminalOutput, AnEscTypedAheadIsCompleteWhenWaitingInputIsCollected) {
+  // A wait that discards keys typed ahead collects them with a zero timeout: an Esc typed
+  // while the program was busy must be among them, not left half-decoded to end the next
+  // message.
+  Pty pty;
+  auto presenter = take(pty);
+  Keyboard keyboard;
+  pty.type("\x1b");
+  ::usleep(20'000);  // typed a moment before the program looks
+  presenter->waitForInput(keyboard, 0);
+  ASSERT_EQ(keyboard.keys.size(), 1u);
+  EXPECT_EQ(keyboard.keys.front(), "\x1b");
+  // A whole sequence typed ahead is one key, not an Esc.
+  keyboard.keys.clear();
+  pty.type("\x1b[A");
+  ::usleep(20'000);
+  presenter->waitForInput(keyboard, 0);
+  ASSERT_EQ(keyboard.keys.size(), 1u);
+  EXPECT_EQ(keyboard.keys.front(), extendedKey('H'));
+}
+
 TEST(TerminalOutput, TooSmallTerminalShowsANoticeThenRedrawsWhenLargeEnough) {
   Pty pty;
   auto presenter = take(pty);
