@@ -1,5 +1,9 @@
 #include "sim/command_message.h"
 
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
 namespace dq {
 namespace {
 
@@ -50,6 +54,17 @@ std::vector<SimCommand> splitCommandMessage(std::string_view message) {
     commands.push_back(std::move(command));
   }
   return commands;
+}
+
+std::optional<double> numberArgument(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 }  // namespace dq

@@ -1,5 +1,7 @@
 #include "sim/scenario.h"
 
+#include "sim/command_message.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -58,15 +60,7 @@ struct Failure {
 };
 
 std::optional<double> readDouble(std::string_view s) {
-  s = trim(s);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  double value = 0.0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
+  return numberArgument(trim(s));
 }
 
 std::optional<std::int64_t> readInteger(std::string_view s) {

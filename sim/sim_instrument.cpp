@@ -18,17 +18,6 @@ namespace {
 constexpr std::size_t kMaxMessageBytes = 65536;
 constexpr double kMaxScale = 1.0e4;
 
-std::optional<double> parseNumber(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  double value = 0.0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 std::optional<int> parseCount(std::string_view s) {
   int value = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -107,7 +96,7 @@ void startOperation(SimInstrument& in, SimOperation kind, int records) {
 
 Outcome numberSetting(const SimCommand& c, double& target, double low, double high, bool lowOpen) {
   if (c.arguments.size() != 1) return bad();
-  const auto v = parseNumber(c.arguments[0]);
+  const auto v = numberArgument(c.arguments[0]);
   if (!v || *v < low || *v > high || (lowOpen && *v == low)) return bad();
   target = *v;
   return done();
