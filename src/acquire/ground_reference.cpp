@@ -24,18 +24,24 @@ std::string withoutTrailingBlanks(std::string text) {
   return text;
 }
 
-// Asks the unit for one of its settings and then changes it. Returns the setting as it
-// was, trimmed, or nothing when it could not be read: then it is left untouched, so that
-// there is nothing to put back.
-std::optional<std::string> switchSetting(Program& program, InstrumentUnit unit,
-                                         std::string_view query, std::string_view change) {
+// A setting of a plug-in as it was before the ground record, and whether the change for
+// the record went through.
+struct SwitchedSetting {
+  std::optional<std::string> previous;  // trimmed; nothing when it could not be read
+  bool changed = false;
+};
+
+// Asks the unit for one of its settings and then changes it. A setting that could not be
+// read is left untouched, so that there is nothing to put back.
+SwitchedSetting switchSetting(Program& program, InstrumentUnit unit, std::string_view query,
+                              std::string_view change) {
   selectUnit(program, unit, program.state.secondaryAddress);
   std::string answer(kAnswerLength, ' ');
   sendCommand(program, query);
   readResponse(program, answer);
-  if (program.state.transferStatus == TransferStatus::fail) return std::nullopt;
+  if (program.state.transferStatus == TransferStatus::fail) return {};
   sendCommand(program, change);
-  return withoutTrailingBlanks(answer);
+  return {withoutTrailingBlanks(answer), program.state.transferStatus == TransferStatus::pass};
 }
 
 void restoreSetting(Program& program, InstrumentUnit unit, const std::string& previous) {
@@ -50,10 +56,9 @@ std::string measureGround(Program& program) {
   printLine(program.console, "");
   printText(program.console, "Reading ground reference.....");
 
-  const std::optional<std::string> coupling =
+  const SwitchedSetting coupling =
       switchSetting(program, InstrumentUnit::vertical, "CPL?", "CPL GND");
-  const std::optional<std::string> mode =
-      switchSetting(program, InstrumentUnit::timebase, "MOD?", "MOD PPA");
+  const SwitchedSetting mode = switchSetting(program, InstrumentUnit::timebase, "MOD?", "MOD PPA");
   delaySeconds(program.console, 0.5f);
 
   selectUnit(program, InstrumentUnit::mainframe, state.secondaryAddress);
@@ -65,12 +70,12 @@ std::string measureGround(Program& program) {
   readWaveformBlock(program, "MODE DIG;DIG DAT;ATC;READ ATC");
   const bool recordRead = state.transferStatus == TransferStatus::pass;
   // A level is only taken from a record made with both plug-ins switched to ground.
-  if (coupling && mode && recordRead) {
+  if (coupling.changed && mode.changed && recordRead) {
     state.groundReference = groundLevel(state.waveform);
   }
 
-  if (coupling) restoreSetting(program, InstrumentUnit::vertical, *coupling);
-  if (mode) restoreSetting(program, InstrumentUnit::timebase, *mode);
+  if (coupling.previous) restoreSetting(program, InstrumentUnit::vertical, *coupling.previous);
+  if (mode.previous) restoreSetting(program, InstrumentUnit::timebase, *mode.previous);
   delaySeconds(program.console, 1.0f);
   selectUnit(program, InstrumentUnit::mainframe, state.secondaryAddress);
   return mainAnswer;

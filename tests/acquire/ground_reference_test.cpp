@@ -176,6 +176,33 @@ TEST_F(GroundReferenceTest, AModeThatCannotBeReadIsNeitherSwitchedNorRestored) {
   EXPECT_EQ(screen.row(9), "Ground reference is disabled");
 }
 
+TEST_F(GroundReferenceTest, APluginThatWasNotSwitchedGivesNoLevelButIsStillPutBack) {
+  for (const char* refused : {"CPL GND", "MOD PPA"}) {
+    SCOPED_TRACE(refused);
+    driver.log.clear();
+    driver.failingWrites = {refused};
+    state.groundReference = 52;
+    scriptGround(0, record(101));  // the record is of the live signal, not of ground
+    screen.presenter.typeLine("Y");
+    screen.presenter.keysOnWait.insert(screen.presenter.keysOnWait.end(), {" ", " "});
+
+    configureGroundReference(program);
+
+    EXPECT_EQ(state.groundReference, 52);
+    EXPECT_EQ(state.waveform, record(101));
+    EXPECT_EQ(driver.commands(), (Commands{{97, "CPL?"},
+                                           {97, "CPL GND"},
+                                           {98, "MOD?"},
+                                           {98, "MOD PPA"},
+                                           {96, "MAI?"},
+                                           {96, "MODE DIG;DIG DAT;ATC;READ ATC"},
+                                           {97, "CPL DC"},
+                                           {98, "MOD NORM"},
+                                           {96, mainAnswer() + kClosing}}));
+    EXPECT_TRUE(screen.presenter.keysOnWait.empty());  // the write's report and the state
+  }
+}
+
 TEST_F(GroundReferenceTest, AFailedRecordKeepsThePreviousLevelAndTheWaveform) {
   state.groundReference = 52;
   state.waveform = record(7);
