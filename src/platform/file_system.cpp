@@ -86,6 +86,15 @@ std::size_t maximumNameLength(const std::filesystem::path& directory) {
   return length > 0 ? static_cast<std::size_t>(length) : NAME_MAX;
 }
 
+// A name that the host file system cannot hold (too long, or with a NUL in it) is a bad
+// file name, whether it is to be read or written.
+void checkNameAccepted(const HostPath& host) {
+  if (host.name.find('\0') != std::string::npos ||
+      host.name.size() > maximumNameLength(host.directory)) {
+    throw UnexpectedError(error::badFileName);
+  }
+}
+
 // A temporary name that no settings file lookup can match: those names end in "." and a
 // number, this one in ".tmp".
 std::string temporaryName(std::mt19937& random) {
@@ -164,6 +173,7 @@ int FileDescriptor::close() {
 InputFile openForReading(const DriveMap& drives, std::string_view dosPath) {
   const HostPath host = resolveDosPath(drives, dosPath);
   if (host.name.empty()) throw UnexpectedError(error::pathFileAccessError);
+  checkNameAccepted(host);
   if (!host.exists) throw UnexpectedError(error::fileNotFound);
   checkFault(drives.faults, &FileFaults::openErrno);
   // Non-blocking, so that a FIFO of that name cannot hang the program before it is
@@ -207,10 +217,7 @@ void beginReplacement(FileReplacement& replacement, const DriveMap& drives,
   replacement.faults = drives.faults;
   const HostPath host = resolveDosPath(drives, dosPath);
   if (host.name.empty()) throw UnexpectedError(error::pathFileAccessError);
-  if (host.name.find('\0') != std::string::npos ||
-      host.name.size() > maximumNameLength(host.directory)) {
-    throw UnexpectedError(error::badFileName);
-  }
+  checkNameAccepted(host);
 
   std::filesystem::path target = host.full();
   if (host.exists) {
@@ -224,9 +231,11 @@ void beginReplacement(FileReplacement& replacement, const DriveMap& drives,
     }
     struct stat info {};
     if (::stat(target.c_str(), &info) != 0) raiseFileError(errno);
-    // A directory, a device or a read-only file is refused, never replaced.
-    if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-      throw UnexpectedError(error::pathFileAccessError);
+    // A directory or a device is refused, never replaced; so is a read-only file, with
+    // the number of a refused permission, also where the host would let root write it.
+    if (!S_ISREG(info.st_mode)) throw UnexpectedError(error::pathFileAccessError);
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      throw UnexpectedError(error::permissionDenied);
     }
     checkFault(drives.faults, &FileFaults::openErrno);
     FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));

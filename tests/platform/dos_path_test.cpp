@@ -194,6 +194,8 @@ TEST_F(DosPathTest, OpeningForReadingFindsTheFileOrGivesTheFileErrors) {
   EXPECT_EQ(errorOf([&] { openForReading(drives, "C:\\NODIR\\DQ22SET.9"); }), error::pathNotFound);
   EXPECT_EQ(errorOf([&] { openForReading(drives, "C:\\DATA"); }), error::pathFileAccessError);
   EXPECT_EQ(errorOf([&] { openForReading(drives, "C:\\"); }), error::pathFileAccessError);
+  const std::string tooLong = "C:\\" + std::string(300, 'N') + ".1";
+  EXPECT_EQ(errorOf([&] { openForReading(drives, tooLong); }), error::badFileName);
 }
 
 TEST_F(DosPathTest, ReadingStopsAtTheLimit) {
