@@ -8,9 +8,9 @@ namespace {
 
 bool isBlank(char c) { return c == ' '; }
 
-// The line being typed, drawn from where the prompt left the cursor. A long line wraps
-// over several rows; when it would run past row 25 the screen scrolls and the start row
-// moves up with it.
+// The line being typed, drawn from where the prompt left the cursor (column 81 when the
+// prompt ended in column 80 and its wrap is pending). A long line wraps over several rows;
+// when it would run past row 25 the screen scrolls and the start row moves up with it.
 struct LineEditor {
   Console& console;
   int startRow;
@@ -19,6 +19,7 @@ struct LineEditor {
   std::size_t position = 0;   // insertion point, 0..text.size()
   std::size_t drawnLength = 0;
 
+  // Puts the cursor on the cell of the character at offset.
   void place(std::size_t offset) {
     const int cell = startColumn - 1 + static_cast<int>(offset);
     ScreenModel& screen = console.screen;
@@ -26,9 +27,23 @@ struct LineEditor {
     screen.cursorColumn = cell % kColumns + 1;
   }
 
-  // Scrolls until the cell just after `length` characters lies on the screen.
+  // Puts the cursor at the insertion point. At the end of a line whose last character
+  // stands in column 80 the wrap stays pending, as after printed text, so that the line
+  // end of Enter moves down one row only.
+  void placeInsertionPoint() {
+    const int cell = startColumn - 1 + static_cast<int>(position);
+    if (position == text.size() && cell > 0 && cell % kColumns == 0) {
+      console.screen.cursorRow = startRow + cell / kColumns - 1;
+      console.screen.cursorColumn = kColumns + 1;
+      return;
+    }
+    place(position);
+  }
+
+  // Scrolls until the cells of the first `length` characters lie on the screen.
   void makeRoom(std::size_t length) {
-    const int lastRow = startRow + (startColumn - 1 + static_cast<int>(length)) / kColumns;
+    if (length == 0) return;
+    const int lastRow = startRow + (startColumn - 1 + static_cast<int>(length) - 1) / kColumns;
     for (int row = lastRow; row > kRows; --row) {
       console.screen.cursorRow = kRows;
       lineEnd(console.screen);
@@ -46,7 +61,7 @@ struct LineEditor {
       cell.code = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
     }
     drawnLength = text.size();
-    place(position);
+    placeInsertionPoint();
     ++screen.version;
   }
 };
@@ -55,7 +70,6 @@ struct LineEditor {
 
 std::string readLine(Console& console) {
   ScreenModel& screen = console.screen;
-  if (screen.cursorColumn > kColumns) lineEnd(screen);  // a wrap was pending
   LineEditor editor{console, screen.cursorRow, screen.cursorColumn, {}, 0, 0};
   screen.lineEditing = true;
   ++screen.version;
@@ -72,7 +86,7 @@ std::string readLine(Console& console) {
       if (c == '\x03') {
         screen.lineEditing = false;
         editor.position = editor.text.size();
-        editor.place(editor.position);
+        editor.placeInsertionPoint();
         lineEnd(screen);
         breakProgram(console);
       }
@@ -123,7 +137,8 @@ std::string readLine(Console& console) {
     }
   }
   screen.lineEditing = false;
-  editor.place(editor.text.size());
+  editor.position = editor.text.size();
+  editor.placeInsertionPoint();
   lineEnd(screen);
   return editor.text;
 }

@@ -108,6 +108,51 @@ TEST(LineEditor, ScrollsALongLineTypedOnTheLastRow) {
   EXPECT_EQ(t.console.screen.cursorRow, 25);
 }
 
+// A line that ends in column 80 is followed by one line end, as a printed line is: the
+// wrap after column 80 stays pending until another character comes.
+TEST(LineEditor, ALineEndingInColumnEightyIsFollowedByOneLineEnd) {
+  ScriptedConsole t;
+  printText(t.console, "? ");
+  t.type(std::string(78, 'z'));
+  EXPECT_EQ(readLine(t.console), std::string(78, 'z'));
+  EXPECT_EQ(t.console.screen.cursorRow, 2);
+  EXPECT_EQ(t.console.screen.cursorColumn, 1);
+
+  ScriptedConsole last;
+  locateCursor(last.console, 25, 1);
+  printText(last.console, "? ");
+  last.type(std::string(78, 'z'));
+  readLine(last.console);
+  EXPECT_EQ(last.row(24), "? " + std::string(78, 'z'));  // scrolled once, by the line end
+  EXPECT_EQ(last.row(25), "");
+  EXPECT_EQ(last.console.screen.cursorRow, 25);
+}
+
+TEST(LineEditor, APromptEndingInColumnEightyIsContinuedOnTheNextRow) {
+  ScriptedConsole t;
+  printText(t.console, std::string(80, 'p'));
+  t.type("ab");
+  EXPECT_EQ(readLine(t.console), "ab");
+  EXPECT_EQ(t.row(2), "ab");
+  EXPECT_EQ(t.console.screen.cursorRow, 3);
+
+  ScriptedConsole empty;
+  printText(empty.console, std::string(80, 'p'));
+  empty.type("");
+  EXPECT_EQ(readLine(empty.console), "");
+  EXPECT_EQ(empty.console.screen.cursorRow, 2);  // the line end of Enter, nothing more
+  EXPECT_EQ(empty.console.screen.cursorColumn, 1);
+}
+
+TEST(LineEditor, CtrlCAfterALineEndingInColumnEightyShowsBreakOnTheNextRow) {
+  ScriptedConsole t;
+  printText(t.console, "? ");
+  t.type(std::string(78, 'z'), false);
+  t.typeAhead({"\x03"});
+  EXPECT_THROW(readLine(t.console), ProgramEnd);
+  EXPECT_EQ(t.row(2), "*Break*");
+}
+
 TEST(LineEditor, CtrlCEndsTheProgramWithBreak) {
   ScriptedConsole t;
   t.typeAhead({"1", "\x03", "2"});
