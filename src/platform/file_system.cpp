@@ -231,11 +231,12 @@ void beginReplacement(FileReplacement& replacement, const DriveMap& drives,
     }
     struct stat info {};
     if (::stat(target.c_str(), &info) != 0) raiseFileError(errno);
-    // A directory or a device is refused, never replaced; so is a read-only file, with
-    // the number of a refused permission, also where the host would let root write it.
+    // A directory, a device or a read-only file is refused, never replaced, also where the
+    // host would let root write it: the file system refuses access in the mode asked for
+    // (75). A permission the host refuses for other reasons stays 70.
     if (!S_ISREG(info.st_mode)) throw UnexpectedError(error::pathFileAccessError);
     if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-      throw UnexpectedError(error::permissionDenied);
+      throw UnexpectedError(error::pathFileAccessError);
     }
     checkFault(drives.faults, &FileFaults::openErrno);
     FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));

@@ -91,7 +91,7 @@ class FileReplacement {
 // Starts replacing the file of a DOS path. Everything that could refuse the file is
 // checked here, before any content exists: the path is resolved (76, 64), an existing
 // file must be a plain writable file that could be opened for writing without being
-// truncated (75 for a directory, 70 for a read-only file or a refused permission), and
+// truncated (75 for a directory or a read-only file, 70 when permission is refused), and
 // the temporary file is created in its directory (70, 61, 67). The old file is not
 // changed. A symbolic link is followed: the file it leads to is the one replaced.
 void beginReplacement(FileReplacement& replacement, const DriveMap& drives,

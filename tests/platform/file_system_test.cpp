@@ -140,7 +140,7 @@ TEST_F(FileReplacementTest, TargetsThatCannotBeReplacedAreRefusedBeforeAnythingI
   writeFile(root() / "RO.1", "keep\r\n");
   ::chmod((root() / "RO.1").c_str(), 0444);
   const std::pair<std::string, int> cases[] = {
-      {"C:\\RO.1", error::permissionDenied},       // read-only file, also for root
+      {"C:\\RO.1", error::pathFileAccessError},    // read-only file, also for root
       {"C:\\DATA", error::pathFileAccessError},    // a directory named as a file
       {"C:\\DATA\\", error::pathFileAccessError},  // no file name at all
       {"C:\\NODIR\\X.1", error::pathNotFound},

@@ -270,7 +270,7 @@ TEST_F(SettingsStoreTest, TargetsThatCannotBeWrittenAreRefusedBeforeAnyTransfer)
   fs::create_directory(root() / "DQ22SET.9");
   FileFaults faults;
   const std::pair<std::string, int> cases[] = {
-      {"8", error::permissionDenied},     // read-only
+      {"8", error::pathFileAccessError},  // read-only
       {"9", error::pathFileAccessError},  // a directory
   };
   for (const auto& [number, expected] : cases) {
