@@ -87,6 +87,17 @@ void sleepKeepingKeys(Console& console, double seconds) {
   }
 }
 
+void waitForMoreInput(Console& console, double seconds) {
+  checkClosed(console);
+  if (console.presenter == nullptr) {
+    console.clock->sleep(seconds);
+    return;
+  }
+  refresh(console);
+  console.presenter->waitForInput(console.keyboard, toMilliseconds(seconds));
+  checkClosed(console);
+}
+
 void breakProgram(Console& console) {
   console.keyboard.keys.clear();
   console.screen.lineEditing = false;

@@ -37,6 +37,9 @@ std::string pollKey(Console& console);
 void waitForInput(Console& console, double seconds);
 // Sleeps the given seconds; keys typed meanwhile are kept for later.
 void sleepKeepingKeys(Console& console, double seconds);
+// Sleeps until another key arrives or the given seconds pass, also while keys are already
+// waiting (0: only collects the keys typed so far). Keys stay in the buffer.
+void waitForMoreInput(Console& console, double seconds);
 // Throws ProgramEnd for "*Break*" (exit status 130), after emptying the keyboard.
 [[noreturn]] void breakProgram(Console& console);
 

@@ -16,24 +16,30 @@ constexpr double kCompletionTimeLimit = 60.0;  // seconds without a completion b
 constexpr int kFailedPollLimit = 3;            // failed polls in a row: no device answers
 constexpr char kEscape[] = "\x1b";
 
-// Sleeps for the poll interval, or less when a key arrives, so that Esc acts at once.
-void pauseUnlessKey(Console& console) {
-  const double end = console.clock->monotonicSeconds() + static_cast<double>(kPollInterval);
-  for (;;) {
-    if (!console.keyboard.keys.empty()) return;
-    const double left = end - console.clock->monotonicSeconds();
-    if (!(left > 0)) return;
-    waitForInput(console, left);
-  }
-}
-
-// Reads the keys typed during the wait: true when Esc is among them. Other keys are
-// dropped, as keys typed ahead of any wait are; keys after the Esc stay waiting.
-bool escapePressed(Console& console) {
-  for (std::string key = pollKey(console); !key.empty(); key = pollKey(console)) {
-    if (key == kEscape) return true;
+// Takes an Esc out of the keys typed so far: true when there was one. Other keys stay
+// waiting, as type-ahead for the next prompt.
+bool takeEscape(Console& console) {
+  waitForMoreInput(console, 0);
+  auto& keys = console.keyboard.keys;
+  for (auto key = keys.begin(); key != keys.end(); ++key) {
+    if (*key == kEscape) {
+      keys.erase(key);
+      return true;
+    }
   }
   return false;
+}
+
+// Sleeps for the poll interval, or less when Esc is typed, so that Esc acts at once;
+// true when it was.
+bool pauseUntilEscape(Console& console) {
+  const double end = console.clock->monotonicSeconds() + static_cast<double>(kPollInterval);
+  for (;;) {
+    if (takeEscape(console)) return true;
+    const double left = end - console.clock->monotonicSeconds();
+    if (!(left > 0)) return false;
+    waitForMoreInput(console, left);
+  }
 }
 
 // After a wait that did not end in completion: tell the operator, stop the instrument, and
@@ -73,8 +79,7 @@ CompletionWait pollUntilDone(Program& program) {
       return CompletionWait::abandoned;
     }
     printText(console, ".");
-    pauseUnlessKey(console);
-    if (escapePressed(console)) {
+    if (pauseUntilEscape(console)) {
       endWithoutCompletion(program, CompletionWait::cancelled);
       return CompletionWait::cancelled;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,10 @@ TEST_F(CompletionPollTest, EscCancelsTheWaitAtOnceClearsTheDeviceAndLeavesATimeo
   EXPECT_EQ(state.transferStatus, TransferStatus::fail);
 }
 
-TEST_F(CompletionPollTest, OtherKeysTypedDuringTheWaitNeitherCancelNorEndIt) {
-  screen.presenter.timedKeys.emplace_back(0.05, "x");
+// Keys other than Esc typed during the wait are the operator's type-ahead: they stay
+// waiting for the next prompt, and the pauses keep their length while keys wait.
+TEST_F(CompletionPollTest, OtherKeysTypedDuringTheWaitNeitherCancelNorEndItAndStayWaiting) {
+  screen.presenter.timedKeys.emplace_back(0.05, "7");
   screen.presenter.timedKeys.emplace_back(0.12, std::string("\0H", 2));
   driver.poll(96, 0);
   driver.poll(96, 0);
@@ -96,7 +99,19 @@ TEST_F(CompletionPollTest, OtherKeysTypedDuringTheWaitNeitherCancelNorEndIt) {
   EXPECT_EQ(pollUntilDone(program), CompletionWait::completed);
   EXPECT_EQ(polls(), 4);
   EXPECT_EQ(clears(), 0);
-  EXPECT_TRUE(screen.console.keyboard.keys.empty());
+  EXPECT_EQ(screen.console.keyboard.keys, (std::deque<std::string>{"7", std::string("\0H", 2)}));
+  EXPECT_GE(screen.clock.monotonicSeconds(), 0.3);
+  EXPECT_LT(screen.clock.monotonicSeconds(), 0.31);
+}
+
+TEST_F(CompletionPollTest, EscAfterOtherKeysStillCancels) {
+  driver.idlePollByte = 0;
+  screen.console.keyboard.keys.push_back("5");  // typed while the command was sent
+  screen.presenter.timedKeys.emplace_back(0.15, kEsc);
+  screen.presenter.keysOnWait.push_back(" ");
+  EXPECT_EQ(pollUntilDone(program), CompletionWait::cancelled);
+  EXPECT_DOUBLE_EQ(screen.clock.monotonicSeconds(), 0.15);
+  EXPECT_EQ(clears(), 1);
 }
 
 TEST_F(CompletionPollTest, GivesUpAfterSixtySecondsWithoutACompletionByte) {
