@@ -29,12 +29,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       if (i + 1 < arguments.size()) return arguments[++i];
       return std::nullopt;
     };
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (name == "--version") {
-      options.version = true;
+    if (name == "--help" || name == "-h" || name == "--version") {
+      if (value) {
+        result.error = "option " + name + " takes no value";
+        return result;
+      }
+      (name == "--version" ? options.version : options.help) = true;
       continue;
     }
     if (name != "--gpib" && name != "--display" && name != "--graphics" && name != "--drive" &&
@@ -87,6 +87,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       options.drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))),
                                   v.substr(2));
     } else {
+      // An empty name would quietly trace nothing.
+      if (v.empty()) {
+        result.error = "bad value '' for --trace (expected a file name)";
+        return result;
+      }
       options.traceFile = v;
     }
   }

@@ -1,0 +1,79 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dq {
+namespace {
+
+TEST(CommandLine, AcceptsTheOptionsInBothForms) {
+  const ParsedCommandLine parsed =
+      parseCommandLine({"--gpib", "prologix:host:1234", "--display=terminal", "--graphics", "cells",
+                        "--drive", "d=/tmp/d", "--drive=C=/tmp/c", "--trace", "t.log"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  const CommandLine& o = *parsed.options;
+  EXPECT_EQ(o.gpib, "prologix:host:1234");
+  EXPECT_TRUE(o.gpibGiven);
+  EXPECT_EQ(o.display, DisplayChoice::terminal);
+  EXPECT_EQ(o.graphics, PictureChoice::cells);
+  ASSERT_EQ(o.drives.size(), 2u);
+  EXPECT_EQ(o.drives[0], (std::pair<char, std::string>{'D', "/tmp/d"}));
+  EXPECT_EQ(o.drives[1], (std::pair<char, std::string>{'C', "/tmp/c"}));
+  EXPECT_EQ(o.traceFile, "t.log");
+  EXPECT_FALSE(o.help);
+  EXPECT_FALSE(o.version);
+}
+
+TEST(CommandLine, DefaultsToTheSimulatorNotAskedFor) {
+  const ParsedCommandLine parsed = parseCommandLine({});
+  ASSERT_TRUE(parsed.options);
+  EXPECT_EQ(parsed.options->gpib, "sim");
+  EXPECT_FALSE(parsed.options->gpibGiven);
+}
+
+TEST(CommandLine, HelpAndVersion) {
+  EXPECT_TRUE(parseCommandLine({"--help"}).options->help);
+  EXPECT_TRUE(parseCommandLine({"--version"}).options->version);
+}
+
+// Every refusal is one line that names what was wrong.
+TEST(CommandLine, RefusesBadOptionsWithOneLine) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--frobnicate"}, "unknown option '--frobnicate'"},
+      {{"stray"}, "unknown option 'stray'"},
+      {{"--gpib"}, "option --gpib needs a value"},
+      {{"--gpib", "gpib0"}, "bad value 'gpib0' for --gpib"},
+      {{"--gpib=sim:"}, "bad value 'sim:' for --gpib"},
+      {{"--display", "tv"}, "bad value 'tv' for --display"},
+      {{"--graphics=ascii"}, "bad value 'ascii' for --graphics"},
+      {{"--drive", "C:/x"}, "bad value 'C:/x' for --drive (expected LETTER=DIR)"},
+      {{"--trace="}, "bad value '' for --trace (expected a file name)"},
+      {{"--trace", ""}, "bad value '' for --trace (expected a file name)"},
+      {{"--help=yes"}, "option --help takes no value"},
+      {{"--version=2"}, "option --version takes no value"},
+  };
+  for (const auto& c : cases) {
+    const ParsedCommandLine parsed = parseCommandLine(c.arguments);
+    EXPECT_FALSE(parsed.options) << c.error;
+    EXPECT_EQ(parsed.error, c.error);
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(CommandLine, UsageNamesEveryOption) {
+  const std::string usage = usageText();
+  EXPECT_EQ(usage.rfind("usage: dq2270 ", 0), 0u);
+  for (const char* option :
+       {"--gpib", "--display", "--graphics", "--drive", "--trace", "--help", "--version"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace dq
