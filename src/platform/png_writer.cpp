@@ -3,7 +3,10 @@
 #include <png.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 #include "platform/font8x14.h"
 #include "platform/palette.h"
@@ -21,6 +24,10 @@ struct PngImage {
   PngImage(const PngImage&) = delete;
   PngImage& operator=(const PngImage&) = delete;
   ~PngImage() { png_image_free(&image); }
+};
+
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 std::array<png_byte, 16 * 3> paletteBytes() {
@@ -78,9 +85,20 @@ bool writeIndexedPng(const std::vector<std::uint8_t>& indices, const std::string
   png.image.height = kPixelHeight;
   png.image.format = PNG_FORMAT_RGB_COLORMAP;
   png.image.colormap_entries = 16;
-  if (!png_image_write_to_file(&png.image, path.c_str(), 0, clamped.data(), kPixelWidth,
-                               palette.data())) {
-    errorText = path + ": " + png.image.message;
+  // The file is opened here, so that a path that cannot be opened is reported without
+  // touching whatever already stands there; only a file this call has opened (and so
+  // emptied) is removed again after a failure.
+  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "wb"));
+  if (!file) {
+    errorText = path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = png_image_write_to_stdio(&png.image, file.get(), 0, clamped.data(),
+                                                kPixelWidth, palette.data()) != 0;
+  const std::string reason = written ? "write failed" : png.image.message;
+  // Buffered data reaches the file at the close, which can fail too (no room).
+  if (std::fclose(file.release()) != 0 || !written) {
+    errorText = path + ": " + reason;
     std::remove(path.c_str());
     return false;
   }

@@ -87,6 +87,18 @@ TEST(PngWriter, FailureLeavesNoFileAndSaysWhy) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST(PngWriter, AWriteThatCannotOpenItsPathLeavesWhatWasThere) {
+  // Only a file the writer created itself is removed after a failure: here the path
+  // names an existing directory, which cannot be opened for writing and must stay.
+  TempDir dir;
+  const fs::path taken = dir.path / "taken.png";
+  fs::create_directory(taken);
+  std::string error;
+  EXPECT_FALSE(writeIndexedPng(std::vector<std::uint8_t>(640 * 350, 0), taken.string(), error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(fs::is_directory(taken));
+}
+
 TEST(PngWriter, ScreenshotNameCarriesTheLocalDateAndTime) {
   std::tm local{};
   local.tm_year = 2024 - 1900;
