@@ -1,5 +1,6 @@
-# The stand-in linux-gpib library for the linux-gpib backend's test: built as libgpib.so.0
-# in a directory of its own, which the test finds through LD_LIBRARY_PATH.
+# The stand-in linux-gpib libraries, each built as libgpib.so.0 in a directory of its own,
+# which a test finds through LD_LIBRARY_PATH. The first records calls and plays back
+# scripted status words for the linux-gpib backend's unit test.
 set(DQ_GPIB_STAND_IN_DIR ${CMAKE_BINARY_DIR}/tests/gpib_stand_in)
 add_library(gpib_stand_in SHARED ${CMAKE_SOURCE_DIR}/tests/gpib/stand_in/libgpib_stand_in.cpp)
 set_target_properties(gpib_stand_in PROPERTIES
@@ -20,4 +21,32 @@ if(TARGET linux_gpib_driver_test)
     "    ENVIRONMENT_MODIFICATION \"LD_LIBRARY_PATH=path_list_prepend:${DQ_GPIB_STAND_IN_DIR}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${stand_in_env_script})
+endif()
+
+# The stand-in with the simulated DQ2270 on its bus, for the whole-program test of the
+# linux-gpib backend: another libgpib.so.0, in a directory of its own. The simulator is
+# compiled into it (position-independent, its symbols hidden), so that only the library's
+# C functions and status variables are exported and the program loads it exactly as it loads the real one.
+set(DQ_GPIB_SIM_STAND_IN_DIR ${CMAKE_BINARY_DIR}/tests/gpib_sim_stand_in)
+dq_folder_sources(gpib_sim_stand_in_sim_src sim)
+add_library(gpib_sim_stand_in SHARED
+  ${CMAKE_SOURCE_DIR}/tests/gpib/stand_in/libgpib_sim_stand_in.cpp ${gpib_sim_stand_in_sim_src})
+target_include_directories(gpib_sim_stand_in PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+target_link_libraries(gpib_sim_stand_in PRIVATE Threads::Threads)
+# Like the real library's version script: the ib* functions, the Thread* status functions
+# and the status variables, nothing else.
+set(gpib_sim_stand_in_exports ${CMAKE_CURRENT_BINARY_DIR}/gpib_sim_stand_in.map)
+file(WRITE ${gpib_sim_stand_in_exports} "{ global: ib*; Thread*; local: *; };\n")
+target_link_options(gpib_sim_stand_in PRIVATE "LINKER:--version-script=${gpib_sim_stand_in_exports}")
+set_property(TARGET gpib_sim_stand_in APPEND PROPERTY LINK_DEPENDS ${gpib_sim_stand_in_exports})
+set_target_properties(gpib_sim_stand_in PROPERTIES
+  OUTPUT_NAME gpib
+  SOVERSION 0
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON
+  LIBRARY_OUTPUT_DIRECTORY ${DQ_GPIB_SIM_STAND_IN_DIR})
+
+if(TEST e2e_linux_gpib_test)
+  set_property(TEST e2e_linux_gpib_test APPEND PROPERTY ENVIRONMENT
+    "DQ_GPIB_SIM_STAND_IN_DIR=${DQ_GPIB_SIM_STAND_IN_DIR}")
 endif()
