@@ -20,7 +20,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string name = arguments[i];
     std::optional<std::string> value;
-    if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+    if (const auto equals = name.find('=');
+        name.rfind("--", 0) == 0 && equals != std::string::npos) {
       value = name.substr(equals + 1);
       name = name.substr(0, equals);
     }
@@ -103,7 +104,8 @@ std::string usageText() {
   return "usage: dq2270 [--gpib BACKEND] [--display auto|terminal|window]\n"
          "              [--graphics auto|sixel|kitty|cells] [--drive LETTER=DIR]...\n"
          "              [--trace FILE] [--help] [--version]\n"
-         "  --gpib sim | sim:FILE | none | prologix:HOST[:PORT] | prologix:/dev/DEVICE | linux-gpib\n"
+         "  --gpib sim | sim:FILE | none | prologix:HOST[:PORT] | prologix:/dev/DEVICE | "
+         "linux-gpib\n"
          "                    the GPIB driver (default: the built-in simulated DQ2270)\n"
          "  --display         where the program is shown (default auto)\n"
          "  --graphics        how the graph reaches the terminal (default auto)\n"
@@ -111,6 +113,8 @@ std::string usageText() {
          "  --trace FILE      appends one line per GPIB driver call to FILE\n";
 }
 
-std::string versionText() { return std::string("dq2270 ") + DQ_VERSION + "\n"; }
+std::string versionText() {
+  return std::string("dq2270 ") + DQ_VERSION + "\n";
+}
 
 }  // namespace dq

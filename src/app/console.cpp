@@ -6,16 +6,22 @@
 
 namespace dq {
 
-void setTextMode(Console& console) { setTextMode(console.screen); }
+void setTextMode(Console& console) {
+  setTextMode(console.screen);
+}
 
-void clearScreen(Console& console) { clearScreen(console.screen); }
+void clearScreen(Console& console) {
+  clearScreen(console.screen);
+}
 
 void printLine(Console& console, std::string_view text) {
   putText(console.screen, text);
   lineEnd(console.screen);
 }
 
-void printText(Console& console, std::string_view text) { putText(console.screen, text); }
+void printText(Console& console, std::string_view text) {
+  putText(console.screen, text);
+}
 
 void locateCursor(Console& console, int row, int column) {
   locateCursor(console.screen, row, column);
@@ -106,6 +112,8 @@ void breakProgram(Console& console) {
   throw ProgramEnd{130, "*Break*"};
 }
 
-float secondsSinceMidnight(Console& console) { return console.clock->secondsSinceMidnight(); }
+float secondsSinceMidnight(Console& console) {
+  return console.clock->secondsSinceMidnight();
+}
 
 }  // namespace dq

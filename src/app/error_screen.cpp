@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/console.h"
-#include "app/program_end.h"
 #include "app/number_text.h"
+#include "app/program_end.h"
 #include "app/start_up.h"
 #include "platform/unexpected_error.h"
 

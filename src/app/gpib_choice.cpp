@@ -38,7 +38,8 @@ GpibChoiceResult openGpibDriver(const CommandLine& options) {
   }
   if (!result.driver) return result;
   if (!options.traceFile.empty()) {
-    result.driver = makeTracingDriver(std::move(result.driver), options.traceFile, result.errorText);
+    result.driver =
+        makeTracingDriver(std::move(result.driver), options.traceFile, result.errorText);
   }
   return result;
 }

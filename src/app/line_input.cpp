@@ -6,7 +6,9 @@
 namespace dq {
 namespace {
 
-bool isBlank(char c) { return c == ' '; }
+bool isBlank(char c) {
+  return c == ' ';
+}
 
 // The line being typed, drawn from where the prompt left the cursor (column 81 when the
 // prompt ended in column 80 and its wrap is pending). A long line wraps over several rows;
@@ -16,7 +18,7 @@ struct LineEditor {
   int startRow;
   int startColumn;
   std::string text;
-  std::size_t position = 0;   // insertion point, 0..text.size()
+  std::size_t position = 0;  // insertion point, 0..text.size()
   std::size_t drawnLength = 0;
 
   // Puts the cursor on the cell of the character at offset.

@@ -27,8 +27,8 @@ struct ProgramState {
   std::int16_t secondaryAddress = 0;
   TransferStatus transferStatus = TransferStatus::fail;
   RawWaveform waveform{};
-  float verticalScale = 0.0f;     // volts per count
-  double horizontalScale = 0.0;   // seconds per point
+  float verticalScale = 0.0f;        // volts per count
+  double horizontalScale = 0.0;      // seconds per point
   std::int16_t groundReference = 0;  // counts; -1 disabled
   bool waveformAcquired = false;
   std::array<std::int16_t, 3> unitStatus{};

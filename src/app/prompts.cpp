@@ -59,7 +59,8 @@ void delaySeconds(Console& console, float seconds) {
     // the wait after its length.
     const double elapsed = console.clock->monotonicSeconds() - start;
     if (elapsed >= static_cast<double>(seconds)) return;
-    const double sleepFor = std::min(static_cast<double>(left), static_cast<double>(seconds) - elapsed);
+    const double sleepFor =
+        std::min(static_cast<double>(left), static_cast<double>(seconds) - elapsed);
     sleepKeepingKeys(console, sleepFor);
   }
 }

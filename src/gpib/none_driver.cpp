@@ -30,6 +30,8 @@ class NoneDriver final : public GpibDriver {
 
 }  // namespace
 
-std::unique_ptr<GpibDriver> makeNoneDriver() { return std::make_unique<NoneDriver>(); }
+std::unique_ptr<GpibDriver> makeNoneDriver() {
+  return std::make_unique<NoneDriver>();
+}
 
 }  // namespace dq

@@ -57,8 +57,9 @@ class TracingDriver final : public GpibDriver {
 
   int ibfind(std::string_view name) override {
     int ud = 0;
-    traced("ibfind(" + quoted(name) + ")", [&] { ud = inner_->ibfind(name); },
-           [&] { return " -> ud=" + std::to_string(ud); });
+    traced(
+        "ibfind(" + quoted(name) + ")", [&] { ud = inner_->ibfind(name); },
+        [&] { return " -> ud=" + std::to_string(ud); });
     return ud;
   }
   void ibpad(int ud, int address) override {
@@ -74,16 +75,18 @@ class TracingDriver final : public GpibDriver {
     traced(call("ibwrt", ud, shown(data)), [&] { inner_->ibwrt(ud, data); });
   }
   void ibrd(int ud, std::span<char> buffer) override {
-    traced(call("ibrd", ud, std::to_string(buffer.size())), [&] { inner_->ibrd(ud, buffer); },
-           [&] {
-             const auto count = static_cast<std::size_t>(std::max<int>(0, inner_->status.ibcnt));
-             const std::size_t got = std::min(count, buffer.size());
-             return " -> " + shown(std::string_view(buffer.data(), got));
-           });
+    traced(
+        call("ibrd", ud, std::to_string(buffer.size())), [&] { inner_->ibrd(ud, buffer); },
+        [&] {
+          const auto count = static_cast<std::size_t>(std::max<int>(0, inner_->status.ibcnt));
+          const std::size_t got = std::min(count, buffer.size());
+          return " -> " + shown(std::string_view(buffer.data(), got));
+        });
   }
   void ibrsp(int ud, std::int16_t& statusByte) override {
-    traced("ibrsp(ud=" + std::to_string(ud) + ")", [&] { inner_->ibrsp(ud, statusByte); },
-           [&] { return " -> spr=" + std::to_string(statusByte); });
+    traced(
+        "ibrsp(ud=" + std::to_string(ud) + ")", [&] { inner_->ibrsp(ud, statusByte); },
+        [&] { return " -> spr=" + std::to_string(statusByte); });
   }
 
  private:
@@ -111,7 +114,9 @@ class TracingDriver final : public GpibDriver {
     localtime_r(&seconds, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() % 1000;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() %
+        1000;
     const double tookMs = std::chrono::duration<double, std::milli>(took).count();
     std::fprintf(file_.get(), "%s.%03d %s%s ibsta=0x%04X iberr=%d ibcnt=%d (%.1f ms)\n", stamp,
                  static_cast<int>(ms), what.c_str(), result().c_str(), status.ibsta, status.iberr,

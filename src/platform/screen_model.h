@@ -32,7 +32,7 @@ struct ScreenModel {
   // goes to column 1 of the next row, while a line end only moves down once.
   int cursorRow = 1;
   int cursorColumn = 1;
-  bool lineEditing = false;       // a typed line is being read: show the text cursor
+  bool lineEditing = false;           // a typed line is being read: show the text cursor
   std::uint8_t colour = kTextColour;  // colour of text written from now on
   std::array<std::uint8_t, kPixelWidth * kPixelHeight> pixels{};
   // Counts every change, so that a presenter can skip work when nothing changed.

@@ -48,7 +48,7 @@ const char* const kMenu[] = {
 
 TEST(StartUp, WithoutADriverShowsOneWriteErrorThenTheMenu) {
   ProgramRun r;
-  r.t.presenter.arrive({" "});      // acknowledges the GPIB error
+  r.t.presenter.arrive({" "});  // acknowledges the GPIB error
   r.t.presenter.arrive({"1", "0", "\r"});
   const ProgramEnd end = r.run();
   EXPECT_EQ(end.exitStatus, 0);
@@ -78,10 +78,8 @@ TEST(MainMenu, ChoicesRoundToEvenAndOutOfRangeIsReported) {
     const char* firstLineAfterPrompt;
   };
   const Case cases[] = {
-      {"0", "Selection out of range"},
-      {"11", "Selection out of range"},
-      {"-3", "Selection out of range"},
-      {"abc", "Selection out of range"},
+      {"0", "Selection out of range"},    {"11", "Selection out of range"},
+      {"-3", "Selection out of range"},   {"abc", "Selection out of range"},
       {"7", "No waveforms acquired yet"},
   };
   for (const auto& c : cases) {
@@ -148,7 +146,6 @@ TEST(Restart, OverflowShowsTheErrorScreenAndStartsUpAgain) {
   };
   for (int row = 1; row <= 16; ++row) EXPECT_EQ(r.t.row(row), screen[row - 1]) << row;
   EXPECT_EQ(rowText(r.t.console.screen, 1).substr(0, 21), "Unexpected Error # 6 ");
-
 }
 
 TEST(Restart, StartUpResetsOnlyTheFieldsWithAStartUpValue) {
@@ -191,8 +188,8 @@ TEST(Restart, AfterAnErrorTheMenuComesBackWithDefaults) {
   ProgramRun r;
   r.t.presenter.arrive({" "});
   r.t.presenter.arrive(testing::keysOf("40000"));
-  r.t.presenter.arrive({"x"});                    // restarts
-  r.t.presenter.arrive({" "});                    // the start-up's GPIB report again
+  r.t.presenter.arrive({"x"});  // restarts
+  r.t.presenter.arrive({" "});  // the start-up's GPIB report again
   r.t.presenter.arrive(testing::keysOf("10"));
   const ProgramEnd end = r.run();
   EXPECT_EQ(end.exitStatus, 0);

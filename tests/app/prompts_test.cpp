@@ -68,8 +68,8 @@ TEST(PromptYesNo, AcceptsOnlyYOrNInEitherCase) {
 
 TEST(ShowMessageAndWait, ShowsThreeLinesAndDiscardsKeysTypedAhead) {
   ScriptedConsole t;
-  t.type("ab", false);                // typed ahead: lost
-  t.presenter.arrive({"q"});          // typed after the message
+  t.type("ab", false);        // typed ahead: lost
+  t.presenter.arrive({"q"});  // typed after the message
   EXPECT_EQ(showMessageAndWait(t.console, "Selection out of range"), "q");
   EXPECT_EQ(t.row(1), "");
   EXPECT_EQ(t.row(2), "Selection out of range");

@@ -40,7 +40,8 @@ TEST(TracingDriver, LogsEachCallWithArgumentsStatusWordsAndTime) {
 
   const auto lines = linesOf(path);
   ASSERT_EQ(lines.size(), 8u);
-  const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} .* ibsta=0x[0-9A-F]{4} iberr=-?\d+ ibcnt=-?\d+ \(\d+\.\d ms\)$)");
+  const std::regex stamp(
+      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} .* ibsta=0x[0-9A-F]{4} iberr=-?\d+ ibcnt=-?\d+ \(\d+\.\d ms\)$)");
   for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, stamp)) << line;
   EXPECT_NE(lines[0].find("ibfind(\"ZARDEV1\") -> ud="), std::string::npos) << lines[0];
   EXPECT_NE(lines[2].find("ibsad(ud=" + std::to_string(ud) + ", 97)"), std::string::npos);
