@@ -4,15 +4,20 @@ In a tmux pane with --graphics cells the picture is made of braille characters w
 labels and readouts stay text, so they can be read off rows 1, 24 and 25: the cursor keys,
 zoom and whole view are checked there. In xterm (vt340, sixel) under Xvfb the picture is
 real pixels: a screenshot is compared at sampled pixels with where the border, the trace
-and the labels must stand for the terminal's cell size.
+and the labels must stand for the terminal's cell size, and with the screen's own picture
+that F12 writes (each 8x14 cell of it scaled to one terminal cell).
 """
+import glob
 import math
 import os
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import DQ2270, run_cases  # noqa: E402
@@ -182,6 +187,153 @@ class Shot:
         return tuple(self.pixels[k:k + 3])
 
 
+def read_png(path):
+    """(width, height, rgb bytes) of a non-interlaced PNG: grey, RGB, palette (1 to 8 bits)
+    or RGBA, 8 bits per sample where not palette."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path + " is not a PNG"
+    i, chunks, idat = 8, {}, b""
+    while i < len(data):
+        length, kind = struct.unpack(">I4s", data[i:i + 8])
+        body = data[i + 8:i + 8 + length]
+        if kind == b"IDAT":
+            idat += body
+        else:
+            chunks[kind] = body
+        i += 12 + length
+    width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"])
+    assert interlace == 0 and (colour == 3 or depth == 8), (colour, depth, interlace)
+    channels = {0: 1, 2: 3, 3: 1, 6: 4}[colour]
+    stride = (width * channels * depth + 7) // 8
+    step = max(1, channels * depth // 8)
+    raw = zlib.decompress(idat)
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for x in range(stride):
+            a = line[x - step] if x >= step else 0
+            b = previous[x]
+            c = previous[x - step] if x >= step else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        previous = line
+    rgb = bytearray()
+    palette = chunks.get(b"PLTE", b"")
+    for line in rows:
+        if colour == 3:
+            per_byte = 8 // depth
+            for x in range(width):
+                byte = line[x // per_byte]
+                index = (byte >> (8 - depth * (x % per_byte + 1))) & ((1 << depth) - 1)
+                rgb += palette[3 * index:3 * index + 3]
+        elif colour == 0:
+            for v in line:
+                rgb += bytes((v, v, v))
+        else:
+            for x in range(width):
+                rgb += line[x * channels:x * channels + 3]
+    return width, height, bytes(rgb)
+
+
+# The 16 colours of the screen (EGA order), as the picture and the sixel image show them,
+# and as xterm shows them for text (its default colours, in the ANSI order the program's
+# SGR sequences select: EGA 1 blue is ANSI 4, and so on).
+PALETTE = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
+           (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
+           (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
+XTERM_ANSI = [(0, 0, 0), (205, 0, 0), (0, 205, 0), (205, 205, 0), (0, 0, 238), (205, 0, 205),
+              (0, 205, 205), (229, 229, 229), (127, 127, 127), (255, 0, 0), (0, 255, 0),
+              (255, 255, 0), (92, 92, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+REFERENCES = ([(rgb, k) for k, rgb in enumerate(PALETTE)]
+              + [(XTERM_ANSI[(k & 8) | ((k & 1) << 2) | (k & 2) | ((k & 4) >> 2)], k)
+                 for k in range(16)])
+FAR = 40 * 40  # squared distance beyond which a pixel is no screen colour (a blend)
+
+
+def colour_of(c, known={}):  # noqa: B006 - the cache of the few colours a screen holds
+    """The screen colour (0..15) a pixel shows, or None for a blend of the text's edges."""
+    if c not in known:
+        best, index = min((sum((a - b) ** 2 for a, b in zip(c, rgb)), k) for rgb, k in REFERENCES)
+        known[c] = index if best <= FAR else None
+    return known[c]
+
+
+class Model:
+    """The screen's own 640x350 picture (F12) as colour indices."""
+
+    def __init__(self, path):
+        width, height, rgb = read_png(path)
+        assert (width, height) == (640, 350), (width, height)
+        lookup = {bytes(c): k for k, c in enumerate(PALETTE)}
+        self.index = [lookup[rgb[i:i + 3]] for i in range(0, len(rgb), 3)]
+
+    def at(self, x, y):
+        return self.index[y * 640 + x]
+
+    def cell_colours(self, row, column):
+        x0, y0 = (column - 1) * SOURCE_CELL[0], (row - 1) * SOURCE_CELL[1]
+        return {self.at(x, y) for y in range(y0, y0 + SOURCE_CELL[1])
+                for x in range(x0, x0 + SOURCE_CELL[0])}
+
+
+def shot_cell_colours(shot, box):
+    """The screen colours of a terminal cell's pixels, and whether any pixel is a blend."""
+    x0, y0, x1, y1 = box
+    found, blends = set(), False
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            k = colour_of(shot.at(x, y))
+            if k is None:
+                blends = True
+            else:
+                found.add(k)
+    return found, blends
+
+
+# The graph's text: the unit and cursor readouts of rows 1 and 25, the time labels of row 24
+# and the level labels left of the plot area. Everything else is picture.
+def text_cell(row, column):
+    return row in (1, 24, 25) or column <= 8
+
+
+def compare_with_model(shot, geometry, model):
+    """What differs between the terminal and the screen's picture: per cell, the colours
+    (the text cells through xterm's text colours), and at sampled pixels of the border and
+    the trace, the place within the cell."""
+    misses = []
+    for row in range(1, 26):
+        for column in range(1, 81):
+            wanted = model.cell_colours(row, column)
+            shown, blends = shot_cell_colours(shot, geometry.cell_box(row, column))
+            if wanted == {0}:
+                if shown != {0} or blends:
+                    misses.append(("blank cell shows something", row, column, shown))
+            elif not wanted - {0} <= shown:
+                misses.append(("colour missing", row, column, wanted, shown))
+            elif not text_cell(row, column) and (blends or not shown <= wanted):
+                misses.append(("colour not in the picture", row, column, wanted, shown))
+    # Every 9th pixel of the border (colour 1) and of the trace (colour 14) in the plot area.
+    samples = [(x, y) for y in range(2 * SOURCE_CELL[1], 23 * SOURCE_CELL[1])
+               for x in range(8 * SOURCE_CELL[0], 72 * SOURCE_CELL[0])
+               if model.at(x, y) in (1, 14) and (x + 3 * y) % 9 == 0]
+    for x, y in samples:
+        k = model.at(x, y)
+        if not near(shot, geometry.pixel(x, y), lambda c: colour_of(c) == k):
+            misses.append(("pixel", (x, y), k, geometry.pixel(x, y)))
+    return misses, len(samples)
+
+
 def is_blue(c):
     return c[2] > 120 and c[0] < 80 and c[1] < 80
 
@@ -300,6 +452,33 @@ class Display:
                 process.kill()
 
 
+def wait_for_pictures(directory, count, timeout=10.0):
+    """The names of the F12 pictures in the directory once there are `count` of them."""
+    deadline = time.monotonic() + timeout
+    while True:
+        names = sorted(os.path.basename(p) for p in glob.glob(os.path.join(directory, "*.png")))
+        pictures = [n for n in names if re.fullmatch(r"dq2270-\d{8}-\d{6}(-\d+)?\.png", n)]
+        if len(pictures) >= count:
+            return pictures
+        if time.monotonic() > deadline:
+            raise AssertionError("no F12 picture in %s: %r" % (directory, os.listdir(directory)))
+        time.sleep(0.1)
+
+
+def wait_for_report(path, timeout=10.0):
+    """The lines of the program's standard error once there are any: the program writes
+    its closing report in one piece as it ends."""
+    deadline = time.monotonic() + timeout
+    while True:
+        with open(path) as f:
+            lines = f.read().splitlines()
+        if lines:
+            return lines
+        if time.monotonic() > deadline:
+            raise AssertionError("nothing on standard error")
+        time.sleep(0.1)
+
+
 def wait_for_trace(path, predicate, what, timeout=10.0):
     deadline = time.monotonic() + timeout
     while not predicate(read_trace(path)):
@@ -308,7 +487,7 @@ def wait_for_trace(path, predicate, what, timeout=10.0):
         time.sleep(0.05)
 
 
-def test_sixel_graph_in_xterm_matches_the_screen_geometry():
+def test_sixel_graph_in_xterm_matches_the_screen_geometry_and_picture():
     missing = [t for t in TOOLS if shutil.which(t) is None]
     if missing:
         print("skipped: sixel check needs %s" % ", ".join(missing))
@@ -378,7 +557,24 @@ def test_sixel_graph_in_xterm_matches_the_screen_geometry():
             raise AssertionError(
                 "cell %r, origin %r: border top expected at y=%d, found at %r; misses %r"
                 % (cell, (x, y), expected, found[:1], misses))
+
+        # F12: the screen's own picture, compared with what xterm shows.
+        display.keys("F12")
+        pictures = wait_for_pictures(work, 1)
+        model = Model(os.path.join(work, pictures[0]))
+        after = display.screenshot()
+        assert after.pixels == shot.pixels, "F12 changed the terminal's screen"
+        misses, sampled = compare_with_model(shot, geometry, model)
+        assert sampled > 150, "only %d border and trace pixels in the picture" % sampled
+        assert not misses, "cell %r, origin %r: %d differences from %s, the first %r" % (
+            cell, (x, y), len(misses), pictures[0], misses[:12])
+
+        # Leave the graph and end the program: the picture is named on standard error.
         display.keys("Escape")
+        time.sleep(0.5)
+        display.keys("1", "0", "Return")
+        report = wait_for_report(os.path.join(work, "stderr"))
+        assert report == ["dq2270: wrote " + pictures[0]], report
     finally:
         display.close()
         shutil.rmtree(work, ignore_errors=True)
@@ -388,5 +584,5 @@ if __name__ == "__main__":
     run_cases([
         test_graph_in_cells_shows_labels_and_readouts_as_text,
         test_escape_at_ready_to_graph_stays_in_text_mode,
-        test_sixel_graph_in_xterm_matches_the_screen_geometry,
+        test_sixel_graph_in_xterm_matches_the_screen_geometry_and_picture,
     ])

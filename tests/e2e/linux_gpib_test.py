@@ -3,11 +3,11 @@
 The program loads libgpib.so.0 as it would load the real library, through the dynamic
 loader; LD_LIBRARY_PATH points at a stand-in built from tests/gpib/stand_in that carries
 the linux-gpib C functions out on the simulator (DQ_GPIB_STAND_IN_SCENARIO names its
-scenario file). The stand-in opens the device as a gpib.conf entry with "set-reos = yes" and "timeout =
-T10s" would, so the backend's own settings (no end-of-string byte, 3 s) must take effect.
-The same operator session is run on --gpib sim:FILE with the same scenario:
-the messages, the screens and every driver call of the trace must be the same, and the
-calls must be what the instrument expects (the serial polls, the "VS1?" and "HS1?"
+scenario file). The stand-in opens the device as a gpib.conf entry with "set-reos = yes"
+and "timeout = T10s" would, so the backend's own settings (no end-of-string byte, 3 s)
+must take effect. The same operator session is run on --gpib sim:FILE with the same
+scenario: the messages, the screens and every driver call of the trace must be the same,
+and the calls must be what the instrument expects (the serial polls, the "VS1?" and "HS1?"
 answers, the block of 1029 bytes taken in reads of 3, 1024 and 4 bytes, the last ending
 early with END). Without any libgpib.so.0 the program says so in one line and exits 1.
 """
