@@ -167,13 +167,12 @@ std::optional<std::string> takeStringField(std::string_view line) {
 
 IntegerFieldResult takeIntegerField(std::string_view line) {
   IntegerFieldResult result;
-  NumberScan scan;
-  try {
-    scan = scanNumber(line);
-  } catch (const UnexpectedError& e) {
-    // A number text that this field cannot take (beyond the double range, a type mark
-    // that does not fit) makes the line one to type again, not a program error.
-    result.kind = e.errorNumber == error::overflow ? IntegerField::overflow : IntegerField::invalid;
+  // A number text that this field cannot take (beyond the double range, a type mark
+  // that does not fit) makes the line one to type again, not a program error.
+  const NumberScan scan = readNumberText(line);
+  if (scan.errorNumber != 0) {
+    result.kind =
+        scan.errorNumber == error::overflow ? IntegerField::overflow : IntegerField::invalid;
     return result;
   }
   const std::size_t rest = scan.found ? scan.end : 0;

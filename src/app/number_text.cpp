@@ -69,7 +69,10 @@ void readTypeMark(std::string_view text, std::size_t& pos, NumberScan& scan, boo
   } else if (c != '#' && c != '!') {
     return;
   }
-  if (!fits) throw UnexpectedError(error::typeMismatch);
+  if (!fits) {
+    scan.errorNumber = error::typeMismatch;
+    return;
+  }
   pos = at + 1;
   scan.end = pos;
 }
@@ -106,7 +109,10 @@ NumberScan scanRadixNumber(std::string_view text, std::size_t pos) {
     }
   }
   scan.end = pos;
-  if (tooLong) throw UnexpectedError(error::overflow);
+  if (tooLong) {
+    scan.errorNumber = error::overflow;
+    return scan;
+  }
   if (value <= 0xFFFFu) {
     scan.value = static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
   } else {
@@ -203,7 +209,7 @@ std::string formatDouble(double x) {
   return formatReal(x, kDoubleDigits, 'D');
 }
 
-NumberScan scanNumber(std::string_view text) {
+NumberScan readNumberText(std::string_view text) {
   NumberScan scan;
   std::size_t pos = 0;
   // Next character that is not a blank, upper case; '\0' at the end of the text.
@@ -271,17 +277,29 @@ NumberScan scanNumber(std::string_view text) {
   if (!significant.empty()) {
     const long long power = clampExponent(pointShift + exponent);
     const long long magnitude = power + static_cast<long long>(significant.size());
-    if (magnitude > 400) throw UnexpectedError(error::overflow);
+    if (magnitude > 400) {
+      scan.errorNumber = error::overflow;
+      return scan;
+    }
     if (magnitude >= -400) {
       // A clean decimal text that strtod rounds to the nearest double.
       const std::string clean = significant + "e" + std::to_string(power);
       value = std::strtod(clean.c_str(), nullptr);
-      if (std::isinf(value)) throw UnexpectedError(error::overflow);
+      if (std::isinf(value)) {
+        scan.errorNumber = error::overflow;
+        return scan;
+      }
     }
     if (negative) value = -value;
   }
   scan.value = value == 0 ? 0.0 : value;
   readTypeMark(text, pos, scan, !seenPoint && !hasExponent);
+  return scan;
+}
+
+NumberScan scanNumber(std::string_view text) {
+  NumberScan scan = readNumberText(text);
+  if (scan.errorNumber != 0) throw UnexpectedError(scan.errorNumber);
   return scan;
 }
 

@@ -39,7 +39,14 @@ struct NumberScan {
   double value = 0;
   std::size_t end = 0;  // index just after the number (and its type mark); 0 when none
   bool found = false;   // some number was read
+  // 0, or the error the text is: 6 beyond the double range, 13 a type mark that does not
+  // fit its number.
+  std::int16_t errorNumber = 0;
 };
+// Reads the number at the start of text like scanNumber, but tells an error in the result
+// instead of raising it: for readers that refuse such a text themselves (a typed integer
+// field asks for the line again).
+NumberScan readNumberText(std::string_view text);
 // Reads the number at the start of text by the program's rules (blanks skipped inside
 // the number, &H/&O/& forms, E/D exponents, type marks). Raises UnexpectedError 6 for a
 // magnitude beyond the double range and 13 for a type mark that does not fit.
