@@ -10,7 +10,6 @@ the terminal given back at the end. Independent cases run in parallel threads.
 
 Timing bounds hold on a release build only; other builds print a skip line and pass.
 """
-import concurrent.futures
 import os
 import re
 import shutil
@@ -18,10 +17,9 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import BUILD, Pane  # noqa: E402
+from harness import BUILD, Pane, run_cases_parallel  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIOS = os.path.join(HERE, "scenarios_faults")
@@ -486,29 +484,7 @@ def main():
         print("0 passed, 0 failed")
         return 0
     jobs = int(os.environ.get("DQ_E2E_JOBS", "10"))
-    start = time.monotonic()
-    passed = failed = 0
-
-    def timed(case):
-        name, run, _ = case
-        began = time.monotonic()
-        try:
-            run()
-            return name, None, time.monotonic() - began
-        except Exception:  # noqa: BLE001 - report every failure and go on
-            return name, traceback.format_exc(), time.monotonic() - began
-
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for name, error, took in pool.map(timed, cases()):
-            if error is None:
-                passed += 1
-                print("ok   %s (%.1fs)" % (name, took), flush=True)
-            else:
-                failed += 1
-                print("FAIL %s (%.1fs)\n%s" % (name, took, error), flush=True)
-    print("fault campaign: %.1fs" % (time.monotonic() - start))
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return run_cases_parallel([(name, run) for name, run, _ in cases()], jobs, "fault campaign")
 
 
 if __name__ == "__main__":

@@ -132,3 +132,34 @@ def run_cases(cases):
             traceback.print_exc()
     print("%d passed, %d failed" % (passed, failed))
     sys.exit(1 if failed else 0)
+
+
+def run_cases_parallel(cases, jobs, label):
+    """Runs (name, function) cases on `jobs` threads, each case its own panes; prints a line
+    per case with its time, the total, and the closing line the CI can read. Returns the
+    exit status (1 when any case failed)."""
+    import concurrent.futures
+    import traceback
+    start = time.monotonic()
+    passed = failed = 0
+
+    def timed(case):
+        name, run = case
+        began = time.monotonic()
+        try:
+            run()
+            return name, None, time.monotonic() - began
+        except Exception:  # noqa: BLE001 - report every failure and go on
+            return name, traceback.format_exc(), time.monotonic() - began
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for name, error, took in pool.map(timed, cases):
+            if error is None:
+                passed += 1
+                print("ok   %s (%.1fs)" % (name, took), flush=True)
+            else:
+                failed += 1
+                print("FAIL %s (%.1fs)\n%s" % (name, took, error), flush=True)
+    print("%s: %.1fs" % (label, time.monotonic() - start))
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0

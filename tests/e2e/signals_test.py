@@ -6,7 +6,6 @@ After every signal: the program gone with the status the shell reports for that 
 (128 + N), the terminal settings as before (stty -g), the main screen back with its cursor,
 and nothing of the program's screen left on it. Cases run in parallel threads.
 """
-import concurrent.futures
 import contextlib
 import os
 import shutil
@@ -15,10 +14,9 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Pane  # noqa: E402
+from harness import Pane, run_cases_parallel  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIOS = os.path.join(HERE, "scenarios_faults")
@@ -196,29 +194,7 @@ def cases():
 
 def main():
     jobs = int(os.environ.get("DQ_E2E_JOBS", "6"))
-    start_time = time.monotonic()
-    passed = failed = 0
-
-    def timed(case):
-        name, run = case
-        began = time.monotonic()
-        try:
-            run()
-            return name, None, time.monotonic() - began
-        except Exception:  # noqa: BLE001 - report every failure and go on
-            return name, traceback.format_exc(), time.monotonic() - began
-
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for name, error, took in pool.map(timed, cases()):
-            if error is None:
-                passed += 1
-                print("ok   %s (%.1fs)" % (name, took), flush=True)
-            else:
-                failed += 1
-                print("FAIL %s (%.1fs)\n%s" % (name, took, error), flush=True)
-    print("signals: %.1fs" % (time.monotonic() - start_time))
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+    return run_cases_parallel(cases(), jobs, "signals")
 
 
 if __name__ == "__main__":
