@@ -48,16 +48,7 @@ std::vector<std::uint8_t> renderScreen(const ScreenModel& screen) {
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
       const Cell& cell = screen.at(row, column);
-      const Glyph8x14& glyph = kFont8x14[cell.code];
-      const int x0 = (column - 1) * kCellWidth;
-      const int y0 = (row - 1) * kCellHeight;
-      for (int dy = 0; dy < kCellHeight; ++dy) {
-        for (int dx = 0; dx < kCellWidth; ++dx) {
-          if ((glyph[dy] >> (7 - dx)) & 1) {
-            out[static_cast<std::size_t>(y0 + dy) * kPixelWidth + x0 + dx] = cell.colour & 15;
-          }
-        }
-      }
+      paintGlyph(out.data(), row, column, cell.code, cell.colour);
     }
   }
   return out;

@@ -9,15 +9,7 @@ namespace {
 
 void paintCell(ScreenModel& screen, int row, int column) {
   const Cell& cell = screen.at(row, column);
-  const Glyph8x14& glyph = kFont8x14[cell.code];
-  const int x0 = (column - 1) * kCellWidth;
-  const int y0 = (row - 1) * kCellHeight;
-  for (int dy = 0; dy < kCellHeight; ++dy) {
-    for (int dx = 0; dx < kCellWidth; ++dx) {
-      const bool on = (glyph[dy] >> (7 - dx)) & 1;
-      screen.pixel(x0 + dx, y0 + dy) = on ? cell.colour : 0;
-    }
-  }
+  paintGlyph(screen.pixels.data(), row, column, cell.code, cell.colour);
 }
 
 void scrollUp(ScreenModel& screen) {
@@ -92,6 +84,16 @@ void setGraphicsMode(ScreenModel& screen) {
   screen.cursorRow = 1;
   screen.cursorColumn = 1;
   ++screen.version;
+}
+
+void paintGlyph(std::uint8_t* pixels, int row, int column, std::uint8_t code, std::uint8_t colour) {
+  const Glyph8x14& glyph = kFont8x14[code];
+  const std::uint8_t ink = colour & 15;
+  std::uint8_t* line = pixels + static_cast<std::ptrdiff_t>((row - 1) * kCellHeight) * kPixelWidth +
+                       (column - 1) * kCellWidth;
+  for (int dy = 0; dy < kCellHeight; ++dy, line += kPixelWidth) {
+    for (int dx = 0; dx < kCellWidth; ++dx) line[dx] = ((glyph[dy] >> (7 - dx)) & 1) ? ink : 0;
+  }
 }
 
 std::string rowText(const ScreenModel& screen, int row) {

@@ -58,6 +58,9 @@ void locateCursor(ScreenModel& screen, int row, int column);
 // Switches to the text mode (no change when already in it) or to the graphics mode.
 void setTextMode(ScreenModel& screen);
 void setGraphicsMode(ScreenModel& screen);
+// Paints a character cell (1-based row and column) of a 640x350 picture of palette
+// indices: the glyph in the colour (taken modulo 16) on colour 0.
+void paintGlyph(std::uint8_t* pixels, int row, int column, std::uint8_t code, std::uint8_t colour);
 // The text of one grid row as codes, for tests and logs.
 std::string rowText(const ScreenModel& screen, int row);
 

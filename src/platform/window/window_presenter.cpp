@@ -398,13 +398,27 @@ void WindowPresenter::present(const ScreenModel& screen) {
   const std::optional<PixelRegion> oldCursor =
       s.haveModel ? cursorUnderline(*s.model) : std::nullopt;
   const bool whole = !s.haveModel || s.needRedraw || s.flashUntil != 0;
-  *s.model = screen;
-  s.haveModel = true;
-  std::vector<std::uint8_t> next = renderScreen(screen);
   // Only what changed is painted again: a wait that prints one dot at a time repaints
   // one cell, not the whole scaled window.
-  PixelRegion changed = whole ? kWholeScreen : differingRegion(s.indices, next);
-  s.indices = std::move(next);
+  PixelRegion changed = kWholeScreen;
+  if (!whole && screen.mode == ScreenMode::text && s.model->mode == ScreenMode::text) {
+    changed = PixelRegion{0, 0, 0, 0};
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        const Cell& cell = screen.at(row, column);
+        if (cell == s.model->at(row, column)) continue;
+        paintGlyph(s.indices.data(), row, column, cell.code, cell.colour);
+        changed = unite(changed, PixelRegion{(column - 1) * kCellWidth, (row - 1) * kCellHeight,
+                                             kCellWidth, kCellHeight});
+      }
+    }
+  } else {
+    std::vector<std::uint8_t> next = renderScreen(screen);
+    if (!whole) changed = differingRegion(s.indices, next);
+    s.indices = std::move(next);
+  }
+  *s.model = screen;
+  s.haveModel = true;
   const Uint64 now = nowMs();
   s.blinkStart = now;  // the cursor shows at once where it moved to
   if (whole) {
