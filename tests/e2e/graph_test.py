@@ -12,15 +12,14 @@ import math
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import DQ2270, run_cases  # noqa: E402
+from png_reader import read_png  # noqa: E402
 from sim_session import Session, read_trace  # noqa: E402
 
 INSTANT = "[timing]\nfactor = 0\n"
@@ -187,68 +186,6 @@ class Shot:
         return tuple(self.pixels[k:k + 3])
 
 
-def read_png(path):
-    """(width, height, rgb bytes) of a non-interlaced PNG: grey, RGB, palette (1 to 8 bits)
-    or RGBA, 8 bits per sample where not palette."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path + " is not a PNG"
-    i, chunks, idat = 8, {}, b""
-    while i < len(data):
-        length, kind = struct.unpack(">I4s", data[i:i + 8])
-        body = data[i + 8:i + 8 + length]
-        if kind == b"IDAT":
-            idat += body
-        else:
-            chunks[kind] = body
-        i += 12 + length
-    width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", chunks[b"IHDR"])
-    assert interlace == 0 and (colour == 3 or depth == 8), (colour, depth, interlace)
-    channels = {0: 1, 2: 3, 3: 1, 6: 4}[colour]
-    stride = (width * channels * depth + 7) // 8
-    step = max(1, channels * depth // 8)
-    raw = zlib.decompress(idat)
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        start = y * (stride + 1)
-        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
-        for x in range(stride):
-            a = line[x - step] if x >= step else 0
-            b = previous[x]
-            c = previous[x - step] if x >= step else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 255
-            elif kind == 2:
-                line[x] = (line[x] + b) & 255
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        previous = line
-    rgb = bytearray()
-    palette = chunks.get(b"PLTE", b"")
-    for line in rows:
-        if colour == 3:
-            per_byte = 8 // depth
-            for x in range(width):
-                byte = line[x // per_byte]
-                index = (byte >> (8 - depth * (x % per_byte + 1))) & ((1 << depth) - 1)
-                rgb += palette[3 * index:3 * index + 3]
-        elif colour == 0:
-            for v in line:
-                rgb += bytes((v, v, v))
-        else:
-            for x in range(width):
-                rgb += line[x * channels:x * channels + 3]
-    return width, height, bytes(rgb)
-
-
-# The 16 colours of the screen (EGA order), as the picture and the sixel image show them,
-# and as xterm shows them for text (its default colours, in the ANSI order the program's
-# SGR sequences select: EGA 1 blue is ANSI 4, and so on).
 PALETTE = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
            (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
            (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]

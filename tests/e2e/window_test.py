@@ -19,6 +19,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import DQ2270, BUILD, run_cases  # noqa: E402
+from png_reader import read_png_rows as read_png  # noqa: E402
 
 MENU_PROMPT = "Enter choice (1 to 10): ?"
 SCALE = 2
@@ -31,63 +32,6 @@ def skip(reason):
 
 
 # ---------------------------------------------------------------- pictures
-
-def read_png(path):
-    """A PNG as rows of (r, g, b), for the 8-bit palette and RGB files the program writes."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    pos, idat, palette = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", body)
-        elif kind == b"PLTE":
-            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            idat += body
-    assert interlace == 0 and depth in (1, 2, 4, 8), (depth, interlace)
-    channels = {3: 1, 2: 3, 0: 1}[colour_type]
-    bits = depth * channels
-    stride = (width * bits + 7) // 8
-    bpp = max(1, bits // 8)
-    raw = zlib.decompress(idat)
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        filt = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b = previous[i]
-            c = previous[i - bpp] if i >= bpp else 0
-            if filt == 1:
-                line[i] = (line[i] + a) & 255
-            elif filt == 2:
-                line[i] = (line[i] + b) & 255
-            elif filt == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif filt == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        previous = line
-        if colour_type == 2:
-            rows.append([tuple(line[x * 3:x * 3 + 3]) for x in range(width)])
-        else:
-            per_byte = 8 // depth
-            values = []
-            for x in range(width):
-                byte = line[x // per_byte]
-                shift = 8 - depth * (x % per_byte + 1)
-                values.append((byte >> shift) & ((1 << depth) - 1))
-            if colour_type == 3:
-                rows.append([palette[v] for v in values])
-            else:
-                rows.append([(v * 255 // ((1 << depth) - 1),) * 3 for v in values])
-    return rows
-
 
 def read_xwd(data):
     """An X window dump (xwd) of a 24/32-bit visual as rows of (r, g, b)."""
