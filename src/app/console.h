@@ -12,10 +12,15 @@
 namespace dq {
 
 struct Console {
+  Console() = default;
+  Console(const Console&) = delete;  // clock may point into this console
+  Console& operator=(const Console&) = delete;
+
   ScreenModel screen;
   Keyboard keyboard;
   Presenter* presenter = nullptr;  // null: nothing is shown and no keys come
-  Clock* clock = &systemClock();
+  SystemClock hostClock;
+  Clock* clock = &hostClock;                           // tests put a manual clock here
   std::uint64_t presentedVersion = ~std::uint64_t{0};  // screen version last shown
 };
 

@@ -31,7 +31,12 @@ class ManualClock final : public Clock {
   double elapsed_ = 0.0;
 };
 
-// The host's clocks.
-Clock& systemClock();
+// The host's clocks: the local time of day, CLOCK_MONOTONIC, nanosleep.
+class SystemClock final : public Clock {
+ public:
+  float secondsSinceMidnight() override;
+  double monotonicSeconds() override;
+  void sleep(double seconds) override;
+};
 
 }  // namespace dq
