@@ -16,10 +16,9 @@ constexpr double kCompletionTimeLimit = 60.0;  // seconds without a completion b
 constexpr int kFailedPollLimit = 3;            // failed polls in a row: no device answers
 constexpr char kEscape[] = "\x1b";
 
-// Takes an Esc out of the keys typed so far: true when there was one. Other keys stay
+// Takes an Esc out of the keys collected so far: true when there was one. Other keys stay
 // waiting, as type-ahead for the next prompt.
 bool takeEscape(Console& console) {
-  waitForMoreInput(console, 0);
   auto& keys = console.keyboard.keys;
   for (auto key = keys.begin(); key != keys.end(); ++key) {
     if (*key == kEscape) {
@@ -31,7 +30,8 @@ bool takeEscape(Console& console) {
 }
 
 // Sleeps for the poll interval, or less when Esc is typed, so that Esc acts at once;
-// true when it was.
+// true when it was. The sleep itself collects the keys typed meanwhile, so a pause costs
+// one wake-up when nothing is typed.
 bool pauseUntilEscape(Console& console) {
   const double end = console.clock->monotonicSeconds() + static_cast<double>(kPollInterval);
   for (;;) {
