@@ -1,4 +1,5 @@
 #include "platform/png_writer.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -12,16 +13,9 @@
 namespace dq {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::TempDir;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char name[] = "/tmp/dq2270-png-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+namespace fs = std::filesystem;
 
 TEST(PngWriter, GraphicsScreenRoundTripsPixelForPixel) {
   auto screen = std::make_unique<ScreenModel>();

@@ -1,4 +1,5 @@
 #include "storage/settings_store.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -24,6 +25,10 @@
 
 namespace dq {
 namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
 
 namespace fs = std::filesystem;
 using testing::keysOf;
@@ -67,24 +72,6 @@ class UnitsDriver final : public GpibDriver {
   }
   void ibrsp(int, std::int16_t&) override { status = {ibsta::CMPL, 0, 0}; }
 };
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "dq_settings_XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 const std::string kMainframe = "MODE DIG;DIG DAT;OPC ON;XYZ ATC";
 const std::string kVertical = "VS1 5.0E-2;CPL DC;VO1 0.0E+0";
