@@ -15,51 +15,44 @@ constexpr std::size_t kMaxSequence = 64;
 // Terminal replies in string form (APC, OSC, DCS) may be long; past this they are dropped.
 constexpr std::size_t kMaxStringSequence = 4096;
 
-KeyEvent key(std::string text) {
-  return KeyEvent{KeyEventKind::key, std::move(text)};
-}
-KeyEvent extended(char scanCode) {
-  return key(extendedKey(scanCode));
-}
-
 // The key of the final byte of an SS3 sequence (ESC O x), application or normal mode.
 std::optional<KeyEvent> ss3Key(char final) {
   switch (final) {
     case 'A':
-      return extended(scan::up);
+      return extendedKeyEvent(scan::up);
     case 'B':
-      return extended(scan::down);
+      return extendedKeyEvent(scan::down);
     case 'C':
-      return extended(scan::right);
+      return extendedKeyEvent(scan::right);
     case 'D':
-      return extended(scan::left);
+      return extendedKeyEvent(scan::left);
     case 'H':
-      return extended(scan::home);
+      return extendedKeyEvent(scan::home);
     case 'F':
-      return extended(scan::end);
+      return extendedKeyEvent(scan::end);
     case 'P':
-      return extended(scan::f1);
+      return extendedKeyEvent(scan::f1);
     case 'Q':
-      return extended(scan::f2);
+      return extendedKeyEvent(scan::f2);
     case 'R':
-      return extended(scan::f3);
+      return extendedKeyEvent(scan::f3);
     case 'M':
-      return key("\r");  // keypad Enter in application keypad mode
+      return keyEvent("\r");  // keypad Enter in application keypad mode
     case 'j':
-      return key("*");
+      return keyEvent("*");
     case 'k':
-      return key("+");
+      return keyEvent("+");
     case 'l':
-      return key(",");
+      return keyEvent(",");
     case 'm':
-      return key("-");
+      return keyEvent("-");
     case 'n':
-      return key(".");
+      return keyEvent(".");
     case 'o':
-      return key("/");
+      return keyEvent("/");
     default:
       if (final >= 'p' && final <= 'y')
-        return key(std::string(1, static_cast<char>('0' + (final - 'p'))));
+        return keyEvent(std::string(1, static_cast<char>('0' + (final - 'p'))));
       return std::nullopt;
   }
 }
@@ -68,46 +61,46 @@ std::optional<KeyEvent> ss3Key(char final) {
 std::optional<KeyEvent> csiKey(int first, char final) {
   switch (final) {
     case 'A':
-      return extended(scan::up);
+      return extendedKeyEvent(scan::up);
     case 'B':
-      return extended(scan::down);
+      return extendedKeyEvent(scan::down);
     case 'C':
-      return extended(scan::right);
+      return extendedKeyEvent(scan::right);
     case 'D':
-      return extended(scan::left);
+      return extendedKeyEvent(scan::left);
     case 'H':
-      return extended(scan::home);
+      return extendedKeyEvent(scan::home);
     case 'F':
-      return extended(scan::end);
+      return extendedKeyEvent(scan::end);
     // F1..F3 with modifiers (xterm: ESC [ 1 ; 2 P).
     case 'P':
-      return first <= 1 ? std::optional(extended(scan::f1)) : std::nullopt;
+      return first <= 1 ? std::optional(extendedKeyEvent(scan::f1)) : std::nullopt;
     case 'Q':
-      return first <= 1 ? std::optional(extended(scan::f2)) : std::nullopt;
+      return first <= 1 ? std::optional(extendedKeyEvent(scan::f2)) : std::nullopt;
     case 'R':
-      return first <= 1 ? std::optional(extended(scan::f3)) : std::nullopt;
+      return first <= 1 ? std::optional(extendedKeyEvent(scan::f3)) : std::nullopt;
     case '~':
       switch (first) {
         case 1:
         case 7:
-          return extended(scan::home);
+          return extendedKeyEvent(scan::home);
         case 2:
-          return extended(scan::insert);
+          return extendedKeyEvent(scan::insert);
         case 3:
-          return extended(scan::del);
+          return extendedKeyEvent(scan::del);
         case 4:
         case 8:
-          return extended(scan::end);
+          return extendedKeyEvent(scan::end);
         case 5:
-          return extended(scan::pageUp);
+          return extendedKeyEvent(scan::pageUp);
         case 6:
-          return extended(scan::pageDown);
+          return extendedKeyEvent(scan::pageDown);
         case 11:
-          return extended(scan::f1);
+          return extendedKeyEvent(scan::f1);
         case 12:
-          return extended(scan::f2);
+          return extendedKeyEvent(scan::f2);
         case 13:
-          return extended(scan::f3);
+          return extendedKeyEvent(scan::f3);
         case 24:
           return KeyEvent{KeyEventKind::screenshot, {}};
         default:
@@ -195,21 +188,21 @@ void KeyDecoder::emitByte(std::uint8_t byte, std::vector<KeyEvent>& out) {
   lastWasCr_ = false;
   switch (byte) {
     case 0x0D:
-      out.push_back(key("\r"));
+      out.push_back(keyEvent("\r"));
       lastWasCr_ = true;
       return;
     case 0x0A:
       // A terminal that sends CR LF for Enter gives one Enter, not two.
-      if (!wasCr) out.push_back(key("\r"));
+      if (!wasCr) out.push_back(keyEvent("\r"));
       return;
     case 0x7F:
     case 0x08:
-      out.push_back(key("\x08"));
+      out.push_back(keyEvent("\x08"));
       return;
     case 0x00:
       return;  // Ctrl+Space: a lone zero would look like half an extended key
     default:
-      out.push_back(key(std::string(1, static_cast<char>(byte))));
+      out.push_back(keyEvent(std::string(1, static_cast<char>(byte))));
       return;
   }
 }
@@ -270,7 +263,7 @@ void KeyDecoder::decodeUtf8(std::vector<KeyEvent>& out, std::size_t& used, bool&
   }
   // Only characters of the upper half: a typed arrow glyph must not become a control key.
   if (auto code = unicodeToCp437(cp); code && *code >= 0x80) {
-    out.push_back(key(std::string(1, static_cast<char>(*code))));
+    out.push_back(keyEvent(std::string(1, static_cast<char>(*code))));
   }
 }
 
@@ -296,7 +289,7 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::vector<KeyEvent>& out, bool final
 
   auto escapeKey = [&] {
     lastWasCr_ = false;
-    out.push_back(key("\x1b"));
+    out.push_back(keyEvent("\x1b"));
     buffer_.erase(0, 1);
     return Step::done;
   };
@@ -327,11 +320,11 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::vector<KeyEvent>& out, bool final
       if (n == 3) return incomplete();
       switch (buffer_[3]) {
         case 'A':
-          return emit(extended(scan::f1), 4);
+          return emit(extendedKeyEvent(scan::f1), 4);
         case 'B':
-          return emit(extended(scan::f2), 4);
+          return emit(extendedKeyEvent(scan::f2), 4);
         case 'C':
-          return emit(extended(scan::f3), 4);
+          return emit(extendedKeyEvent(scan::f3), 4);
         default:
           return emit(std::nullopt, 4);
       }

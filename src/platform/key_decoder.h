@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dq {
@@ -31,6 +32,13 @@ inline constexpr char f1 = 59, f2 = 60, f3 = 61, home = 71, up = 72, pageUp = 73
 
 // The key text of an extended key: "\0" followed by its scan code.
 std::string extendedKey(char scanCode);
+// The key events of an ordinary key text and of an extended key.
+inline KeyEvent keyEvent(std::string text) {
+  return KeyEvent{KeyEventKind::key, std::move(text)};
+}
+inline KeyEvent extendedKeyEvent(char scanCode) {
+  return keyEvent(extendedKey(scanCode));
+}
 
 class KeyDecoder {
  public:

@@ -7,37 +7,29 @@
 namespace dq {
 namespace {
 
-KeyEvent key(std::string text) {
-  return KeyEvent{KeyEventKind::key, std::move(text)};
-}
-
-KeyEvent extended(char scanCode) {
-  return key(extendedKey(scanCode));
-}
-
 // The extended keys of the keypad while Num Lock is off (with it on, the digits come as text).
 std::optional<KeyEvent> keypadCursorKey(SDL_Keycode sym) {
   switch (sym) {
     case SDLK_KP_7:
-      return extended(scan::home);
+      return extendedKeyEvent(scan::home);
     case SDLK_KP_8:
-      return extended(scan::up);
+      return extendedKeyEvent(scan::up);
     case SDLK_KP_9:
-      return extended(scan::pageUp);
+      return extendedKeyEvent(scan::pageUp);
     case SDLK_KP_4:
-      return extended(scan::left);
+      return extendedKeyEvent(scan::left);
     case SDLK_KP_6:
-      return extended(scan::right);
+      return extendedKeyEvent(scan::right);
     case SDLK_KP_1:
-      return extended(scan::end);
+      return extendedKeyEvent(scan::end);
     case SDLK_KP_2:
-      return extended(scan::down);
+      return extendedKeyEvent(scan::down);
     case SDLK_KP_3:
-      return extended(scan::pageDown);
+      return extendedKeyEvent(scan::pageDown);
     case SDLK_KP_0:
-      return extended(scan::insert);
+      return extendedKeyEvent(scan::insert);
     case SDLK_KP_PERIOD:
-      return extended(scan::del);
+      return extendedKeyEvent(scan::del);
     default:
       return std::nullopt;
   }
@@ -51,43 +43,43 @@ std::optional<KeyEvent> keyEventOf(const SDL_Keysym& keysym) {
   const bool alt = (keysym.mod & (KMOD_ALT | KMOD_GUI)) != 0;
   switch (sym) {
     case SDLK_F1:
-      return extended(scan::f1);
+      return extendedKeyEvent(scan::f1);
     case SDLK_F2:
-      return extended(scan::f2);
+      return extendedKeyEvent(scan::f2);
     case SDLK_F3:
-      return extended(scan::f3);
+      return extendedKeyEvent(scan::f3);
     case SDLK_F12:
       return KeyEvent{KeyEventKind::screenshot, {}};
     case SDLK_HOME:
-      return extended(scan::home);
+      return extendedKeyEvent(scan::home);
     case SDLK_UP:
-      return extended(scan::up);
+      return extendedKeyEvent(scan::up);
     case SDLK_PAGEUP:
-      return extended(scan::pageUp);
+      return extendedKeyEvent(scan::pageUp);
     case SDLK_LEFT:
-      return extended(scan::left);
+      return extendedKeyEvent(scan::left);
     case SDLK_RIGHT:
-      return extended(scan::right);
+      return extendedKeyEvent(scan::right);
     case SDLK_END:
-      return extended(scan::end);
+      return extendedKeyEvent(scan::end);
     case SDLK_DOWN:
-      return extended(scan::down);
+      return extendedKeyEvent(scan::down);
     case SDLK_PAGEDOWN:
-      return extended(scan::pageDown);
+      return extendedKeyEvent(scan::pageDown);
     case SDLK_INSERT:
-      return extended(scan::insert);
+      return extendedKeyEvent(scan::insert);
     case SDLK_DELETE:
-      return extended(scan::del);
+      return extendedKeyEvent(scan::del);
     case SDLK_RETURN:
     case SDLK_RETURN2:
     case SDLK_KP_ENTER:
-      return key("\r");
+      return keyEvent("\r");
     case SDLK_ESCAPE:
-      return key("\x1b");
+      return keyEvent("\x1b");
     case SDLK_BACKSPACE:
-      return key("\x08");
+      return keyEvent("\x08");
     case SDLK_TAB:
-      return key("\t");
+      return keyEvent("\t");
     default:
       break;
   }
@@ -97,7 +89,7 @@ std::optional<KeyEvent> keyEventOf(const SDL_Keysym& keysym) {
   // Ctrl with a letter gives its control code, Ctrl+C (3) among them; the window's text
   // input sends no text for these. Ctrl with Alt is left alone: on some layouts it is AltGr.
   if (ctrl && !alt && sym >= SDLK_a && sym <= SDLK_z) {
-    return key(std::string(1, static_cast<char>(sym - SDLK_a + 1)));
+    return keyEvent(std::string(1, static_cast<char>(sym - SDLK_a + 1)));
   }
   return std::nullopt;
 }
