@@ -7,9 +7,9 @@
 #include <string>
 
 #include "acquire/acquisition.h"
-#include "app/console.h"
-#include "gpib/transfer.h"
+#include "console/console.h"
 #include "platform/presenter.h"
+#include "session/transfer.h"
 #include "sim/scenario.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_driver.h"

@@ -2,7 +2,7 @@
 // readings, and the waveform's 512 points are scaled through these conversions.
 #include <benchmark/benchmark.h>
 
-#include "app/number_text.h"
+#include "console/number_text.h"
 #include "display/numeric_text.h"
 
 namespace {

@@ -12,7 +12,7 @@ if(DQ_FUZZ)
   set(DQ_FUZZ_SANITIZERS address,undefined)
   # Every library of the core, instrumented for coverage; whatever links them gets the
   # sanitizer runtimes.
-  foreach(lib dq_platform dq_console dq_sim dq_gpib dq_actions dq_menu)
+  foreach(lib dq_platform dq_console dq_gpib dq_sim dq_session dq_actions dq_menu)
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link,${DQ_FUZZ_SANITIZERS}
                                           -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${lib} INTERFACE -fsanitize=${DQ_FUZZ_SANITIZERS})

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/line_input.h"
-#include "app/number_text.h"
+#include "console/line_input.h"
+#include "console/number_text.h"
 #include "fuzz_check.h"
 #include "platform/unexpected_error.h"
 

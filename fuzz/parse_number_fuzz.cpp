@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/number_text.h"
+#include "console/number_text.h"
 #include "fuzz_check.h"
 #include "platform/unexpected_error.h"
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/console.h"
 #include "app/error_screen.h"
 #include "app/gpib_choice.h"
-#include "app/program_end.h"
-#include "app/program_state.h"
+#include "console/console.h"
+#include "console/program_end.h"
+#include "console/program_state.h"
 #include "platform/dos_path.h"
 #include "platform/screenshot_log.h"
 #include "platform/terminal_presenter.h"

@@ -3,7 +3,7 @@
 // scale factors.
 #include <cstdint>
 
-#include "app/program_state.h"
+#include "console/program_state.h"
 
 namespace dq {
 

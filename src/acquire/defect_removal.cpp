@@ -1,8 +1,8 @@
 #include "acquire/defect_removal.h"
 
-#include "app/console.h"
-#include "gpib/completion_poll.h"
-#include "gpib/transfer.h"
+#include "console/console.h"
+#include "session/completion_poll.h"
+#include "session/transfer.h"
 
 namespace dq {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Menu choice 3: the digitizer's CRT defect removal.
-#include "app/program_state.h"
+#include "console/program_state.h"
 
 namespace dq {
 

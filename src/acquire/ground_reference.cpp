@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "acquire/waveform_block.h"
-#include "app/console.h"
-#include "app/number_text.h"
-#include "app/prompts.h"
-#include "gpib/transfer.h"
+#include "console/console.h"
+#include "console/number_text.h"
+#include "console/prompts.h"
+#include "session/transfer.h"
 
 namespace dq {
 namespace {

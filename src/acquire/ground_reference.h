@@ -3,7 +3,7 @@
 // level of the voltage readouts.
 #include <cstdint>
 
-#include "app/program_state.h"
+#include "console/program_state.h"
 
 namespace dq {
 

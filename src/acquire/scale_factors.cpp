@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "app/console.h"
-#include "app/number_text.h"
-#include "gpib/transfer.h"
+#include "console/console.h"
+#include "console/number_text.h"
 #include "platform/unexpected_error.h"
+#include "session/transfer.h"
 
 namespace dq {
 namespace {

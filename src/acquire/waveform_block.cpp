@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
-#include "gpib/completion_poll.h"
 #include "gpib/driver.h"
-#include "gpib/transfer.h"
+#include "session/completion_poll.h"
+#include "session/transfer.h"
 
 namespace dq {
 namespace {

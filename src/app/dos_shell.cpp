@@ -2,8 +2,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/console.h"
 #include "app/main_menu.h"
+#include "console/console.h"
 #include "platform/unexpected_error.h"
 
 namespace dq {

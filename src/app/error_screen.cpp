@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/console.h"
-#include "app/number_text.h"
-#include "app/program_end.h"
 #include "app/start_up.h"
+#include "console/console.h"
+#include "console/number_text.h"
+#include "console/program_end.h"
 #include "platform/unexpected_error.h"
 
 namespace dq {

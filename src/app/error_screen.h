@@ -2,7 +2,7 @@
 // The unexpected-error screen and the restart trap.
 #include <cstdint>
 
-#include "app/program_state.h"
+#include "console/program_state.h"
 
 namespace dq {
 

@@ -2,7 +2,7 @@
 // The main menu, the program's one loop, and choice 8's shell.
 #include <string>
 
-#include "app/program_state.h"
+#include "console/program_state.h"
 
 namespace dq {
 

@@ -2,7 +2,7 @@
 
 #include "app/main_menu.h"
 #include "gpib/driver.h"
-#include "gpib/transfer.h"
+#include "session/transfer.h"
 
 namespace dq {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Start-up: the defaults of the program state, opening the digitizer, the first command,
 // then the main menu.
-#include "app/program_state.h"
+#include "console/program_state.h"
 
 namespace dq {
 

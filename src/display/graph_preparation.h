@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/program_state.h"
+#include "console/program_state.h"
 
 namespace dq {
 

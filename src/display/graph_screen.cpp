@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/number_text.h"
-#include "app/prompts.h"
+#include "console/number_text.h"
+#include "console/prompts.h"
 #include "display/graph_cursors.h"
 #include "display/numeric_text.h"
 

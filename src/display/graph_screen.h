@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/console.h"
-#include "app/program_state.h"
+#include "console/console.h"
+#include "console/program_state.h"
 #include "display/graph_preparation.h"
 #include "platform/graphics_surface.h"
 

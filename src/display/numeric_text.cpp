@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/number_text.h"
+#include "console/number_text.h"
 
 namespace dq {
 

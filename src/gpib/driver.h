@@ -5,6 +5,7 @@
 // words, never exceptions.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace dq {
@@ -55,6 +56,10 @@ class GpibDriver {
   virtual void ibrsp(int ud, std::int16_t& statusByte) = 0;
 
   StatusWords status;
+  // Why the last call failed, in words, where the backend knows more than the status
+  // words say ("Connection refused by 127.0.0.1:1"); empty otherwise. Each call that sets
+  // ERR sets or clears it.
+  std::string cause;
 };
 
 }  // namespace dq

@@ -109,6 +109,7 @@ class TracingDriver final : public GpibDriver {
     run();
     const auto took = std::chrono::steady_clock::now() - start;
     status = inner_->status;
+    cause = inner_->cause;
     const std::time_t seconds = std::chrono::system_clock::to_time_t(wall);
     std::tm local{};
     localtime_r(&seconds, &local);

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "app/console.h"
-#include "app/line_input.h"
-#include "app/number_text.h"
+#include "console/console.h"
+#include "console/line_input.h"
+#include "console/number_text.h"
 #include "gpib/driver.h"
 
 namespace dq {

@@ -4,13 +4,13 @@
 #include <optional>
 #include <string_view>
 
-#include "app/console.h"
-#include "app/line_input.h"
-#include "app/prompts.h"
-#include "gpib/transfer.h"
+#include "console/console.h"
+#include "console/line_input.h"
+#include "console/prompts.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
 #include "platform/unexpected_error.h"
+#include "session/transfer.h"
 #include "storage/settings_field_reader.h"
 
 namespace dq {

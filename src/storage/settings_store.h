@@ -3,7 +3,7 @@
 // settings file, or sending a stored file back to them.
 #include <string>
 
-#include "app/program_state.h"
+#include "console/program_state.h"
 
 namespace dq {
 

@@ -9,7 +9,7 @@
 
 #include "acquire/fake_driver.h"
 #include "acquire/scripted_presenter.h"
-#include "app/program_state.h"
+#include "console/program_state.h"
 
 namespace dq::test {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/console.h"
-#include "app/program_state.h"
+#include "console/console.h"
+#include "console/program_state.h"
 #include "platform/clock.h"
 #include "platform/presenter.h"
 #include "platform/screen_model.h"

@@ -10,7 +10,7 @@
 #include "acquire/defect_removal.h"
 #include "acquire/ground_reference.h"
 #include "acquire/sim_fixture.h"
-#include "gpib/completion_poll.h"
+#include "session/completion_poll.h"
 #include "sim/sim_signal.h"
 
 namespace dq {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "acquire/scripted_presenter.h"
-#include "app/program_state.h"
-#include "gpib/transfer.h"
+#include "console/program_state.h"
+#include "session/transfer.h"
 #include "sim/scenario.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_driver.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/error_screen.h"
-#include "app/program_end.h"
 #include "app/start_up.h"
+#include "console/program_end.h"
 #include "gpib/backends.h"
 #include "support/scripted_console.h"
 

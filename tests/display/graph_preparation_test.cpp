@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "display/graph_fixture.h"
 #include "gpib/backends.h"
 #include "platform/unexpected_error.h"

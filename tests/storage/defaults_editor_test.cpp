@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/program_end.h"
-#include "app/program_state.h"
+#include "console/program_end.h"
+#include "console/program_state.h"
 #include "gpib/driver.h"
 #include "platform/unexpected_error.h"
 #include "support/scripted_console.h"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/program_state.h"
+#include "console/program_state.h"
 #include "gpib/driver.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"

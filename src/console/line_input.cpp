@@ -1,6 +1,6 @@
-#include "app/line_input.h"
+#include "console/line_input.h"
 
-#include "app/number_text.h"
+#include "console/number_text.h"
 #include "platform/unexpected_error.h"
 
 namespace dq {

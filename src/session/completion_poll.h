@@ -3,7 +3,7 @@
 // status poll of the three units (menu choice 2).
 #include <cstdint>
 
-#include "app/program_state.h"
+#include "console/program_state.h"
 
 namespace dq {
 

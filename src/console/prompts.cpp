@@ -1,9 +1,9 @@
-#include "app/prompts.h"
+#include "console/prompts.h"
 
 #include <algorithm>
 
-#include "app/line_input.h"
-#include "app/number_text.h"
+#include "console/line_input.h"
+#include "console/number_text.h"
 
 namespace dq {
 

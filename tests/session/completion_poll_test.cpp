@@ -1,5 +1,5 @@
 // The completion wait after a command, and the status poll of menu choice 2.
-#include "gpib/completion_poll.h"
+#include "session/completion_poll.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "acquire/fake_driver.h"
 #include "acquire/scripted_presenter.h"
-#include "app/console.h"
+#include "console/console.h"
 
 namespace dq {
 namespace {

@@ -1,12 +1,12 @@
-#include "gpib/completion_poll.h"
+#include "session/completion_poll.h"
 
 #include <string>
 
-#include "app/console.h"
-#include "app/number_text.h"
-#include "app/prompts.h"
+#include "console/console.h"
+#include "console/number_text.h"
+#include "console/prompts.h"
 #include "gpib/driver.h"
-#include "gpib/transfer.h"
+#include "session/transfer.h"
 
 namespace dq {
 namespace {

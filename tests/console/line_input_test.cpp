@@ -1,8 +1,8 @@
-#include "app/line_input.h"
+#include "console/line_input.h"
 
 #include <gtest/gtest.h>
 
-#include "app/program_end.h"
+#include "console/program_end.h"
 #include "support/scripted_console.h"
 
 namespace dq {

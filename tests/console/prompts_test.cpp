@@ -1,4 +1,4 @@
-#include "app/prompts.h"
+#include "console/prompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/console.h"
+#include "console/console.h"
 
 #include <cmath>
 
-#include "app/program_end.h"
+#include "console/program_end.h"
 
 namespace dq {
 

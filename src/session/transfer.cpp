@@ -1,8 +1,8 @@
-#include "gpib/transfer.h"
+#include "session/transfer.h"
 
-#include "app/console.h"
-#include "app/number_text.h"
-#include "app/prompts.h"
+#include "console/console.h"
+#include "console/number_text.h"
+#include "console/prompts.h"
 #include "gpib/driver.h"
 
 namespace dq {
