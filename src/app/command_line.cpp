@@ -1,15 +1,111 @@
 #include "app/command_line.h"
 
 #include <cctype>
+#include <span>
+#include <string_view>
+
+#include "app/commands.h"
+#include "app/gpib_choice.h"
 
 namespace dq {
 namespace {
 
-bool validGpib(const std::string& value) {
-  if (value == "sim" || value == "none" || value == "linux-gpib") return true;
-  if (value.rfind("sim:", 0) == 0) return value.size() > 4;
-  if (value.rfind("prologix:", 0) == 0) return value.size() > 9;
-  return false;
+// Sets the option's field from its value; the one-line reason when the value is refused.
+using ApplyOption = std::string (*)(CommandLine& options, const std::string& value);
+
+struct OptionSpec {
+  std::string_view name;      // "--gpib"
+  std::string_view synopsis;  // its entry in the usage's first lines
+  std::string_view help;      // its lines below them; may be empty
+  ApplyOption apply;          // null: a flag that takes no value
+  bool CommandLine::*flag = nullptr;
+};
+
+std::string badValue(std::string_view name, const std::string& value, std::string_view hint = {}) {
+  std::string text = "bad value '" + value + "' for " + std::string(name);
+  if (!hint.empty()) text += " (" + std::string(hint) + ")";
+  return text;
+}
+
+std::string applyGpib(CommandLine& options, const std::string& value) {
+  std::string_view rest;
+  if (findGpibBackend(value, rest) == nullptr) return badValue("--gpib", value);
+  options.gpib = value;
+  options.gpibGiven = true;
+  return {};
+}
+
+// The value among the names of a choice; the choices are given in the order of the enum.
+template <typename Choice, std::size_t N>
+std::string applyChoice(Choice& field, std::string_view name, const std::string& value,
+                        const std::string_view (&names)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (value == names[i]) {
+      field = static_cast<Choice>(i);
+      return {};
+    }
+  }
+  return badValue(name, value);
+}
+
+constexpr std::string_view kDisplayNames[] = {"auto", "terminal", "window"};
+constexpr std::string_view kGraphicsNames[] = {"auto", "sixel", "kitty", "cells"};
+
+std::string applyDisplay(CommandLine& options, const std::string& value) {
+  return applyChoice(options.display, "--display", value, kDisplayNames);
+}
+
+std::string applyGraphics(CommandLine& options, const std::string& value) {
+  return applyChoice(options.graphics, "--graphics", value, kGraphicsNames);
+}
+
+std::string applyDrive(CommandLine& options, const std::string& value) {
+  if (value.size() < 3 || !std::isalpha(static_cast<unsigned char>(value[0])) || value[1] != '=') {
+    return badValue("--drive", value, "expected LETTER=DIR");
+  }
+  options.drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))),
+                              value.substr(2));
+  return {};
+}
+
+std::string applyTrace(CommandLine& options, const std::string& value) {
+  // An empty name would quietly trace nothing.
+  if (value.empty()) return badValue("--trace", value, "expected a file name");
+  options.traceFile = value;
+  return {};
+}
+
+constexpr OptionSpec kOptions[] = {
+    {"--gpib", "[--gpib BACKEND]", "", applyGpib},
+    {"--display", "[--display auto|terminal|window]",
+     "  --display         where the program is shown (default auto)\n", applyDisplay},
+    {"--graphics", "[--graphics auto|sixel|kitty|cells]",
+     "  --graphics        how the graph reaches the terminal (default auto)\n", applyGraphics},
+    {"--drive", "[--drive LETTER=DIR]...",
+     "  --drive C=DIR     maps a drive letter to a directory (repeatable)\n", applyDrive},
+    {"--trace", "[--trace FILE]",
+     "  --trace FILE      appends one line per GPIB driver call to FILE\n", applyTrace},
+    {"--help", "[--help]", "", nullptr, &CommandLine::help},
+    {"--version", "[--version]", "", nullptr, &CommandLine::version},
+};
+
+const OptionSpec* findOption(std::string_view name) {
+  if (name == "-h") name = "--help";
+  for (const OptionSpec& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+// The --gpib lines, from the backends table.
+std::string gpibHelp() {
+  std::string forms;
+  for (const GpibBackend& backend : gpibBackends()) {
+    if (!forms.empty()) forms += " | ";
+    forms += backend.usage;
+  }
+  return "  --gpib " + forms +
+         "\n                    the GPIB driver (default: the built-in simulated DQ2270)\n";
 }
 
 }  // namespace
@@ -19,81 +115,43 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   ParsedCommandLine result;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string name = arguments[i];
+    if (name.empty() || name.front() != '-') {
+      // The command and its own arguments, which the command reads.
+      options.command.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+      if (findCommand(name) == nullptr) {
+        result.error = "unknown command '" + name + "'";
+        return result;
+      }
+      break;
+    }
     std::optional<std::string> value;
-    if (const auto equals = name.find('=');
-        name.rfind("--", 0) == 0 && equals != std::string::npos) {
+    if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
       value = name.substr(equals + 1);
       name = name.substr(0, equals);
     }
-    const auto takeValue = [&]() -> std::optional<std::string> {
-      if (value) return value;
-      if (i + 1 < arguments.size()) return arguments[++i];
-      return std::nullopt;
-    };
-    if (name == "--help" || name == "-h" || name == "--version") {
+    const OptionSpec* option = findOption(name);
+    if (option == nullptr) {
+      result.error = "unknown option '" + arguments[i] + "'";
+      return result;
+    }
+    if (option->apply == nullptr) {
       if (value) {
         result.error = "option " + name + " takes no value";
         return result;
       }
-      (name == "--version" ? options.version : options.help) = true;
+      options.*(option->flag) = true;
       continue;
     }
-    if (name != "--gpib" && name != "--display" && name != "--graphics" && name != "--drive" &&
-        name != "--trace") {
-      result.error = "unknown option '" + arguments[i] + "'";
-      return result;
+    if (!value) {
+      if (i + 1 >= arguments.size()) {
+        result.error = "option " + name + " needs a value";
+        return result;
+      }
+      value = arguments[++i];
     }
-    const std::optional<std::string> given = takeValue();
-    if (!given) {
-      result.error = "option " + name + " needs a value";
+    if (std::string error = option->apply(options, *value); !error.empty()) {
+      result.error = error;
       return result;
-    }
-    const std::string& v = *given;
-    if (name == "--gpib") {
-      if (!validGpib(v)) {
-        result.error = "bad value '" + v + "' for --gpib";
-        return result;
-      }
-      options.gpib = v;
-      options.gpibGiven = true;
-    } else if (name == "--display") {
-      if (v == "auto") {
-        options.display = DisplayChoice::automatic;
-      } else if (v == "terminal") {
-        options.display = DisplayChoice::terminal;
-      } else if (v == "window") {
-        options.display = DisplayChoice::window;
-      } else {
-        result.error = "bad value '" + v + "' for --display";
-        return result;
-      }
-    } else if (name == "--graphics") {
-      if (v == "auto") {
-        options.graphics = PictureChoice::automatic;
-      } else if (v == "sixel") {
-        options.graphics = PictureChoice::sixel;
-      } else if (v == "kitty") {
-        options.graphics = PictureChoice::kitty;
-      } else if (v == "cells") {
-        options.graphics = PictureChoice::cells;
-      } else {
-        result.error = "bad value '" + v + "' for --graphics";
-        return result;
-      }
-    } else if (name == "--drive") {
-      if (v.size() < 3 || !std::isalpha(static_cast<unsigned char>(v[0])) || v[1] != '=') {
-        result.error = "bad value '" + v + "' for --drive (expected LETTER=DIR)";
-        return result;
-      }
-      options.drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(v[0]))),
-                                  v.substr(2));
-    } else {
-      // An empty name would quietly trace nothing.
-      if (v.empty()) {
-        result.error = "bad value '' for --trace (expected a file name)";
-        return result;
-      }
-      options.traceFile = v;
     }
   }
   result.options = options;
@@ -101,16 +159,32 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-  return "usage: dq2270 [--gpib BACKEND] [--display auto|terminal|window]\n"
-         "              [--graphics auto|sixel|kitty|cells] [--drive LETTER=DIR]...\n"
-         "              [--trace FILE] [--help] [--version]\n"
-         "  --gpib sim | sim:FILE | none | prologix:HOST[:PORT] | prologix:/dev/DEVICE | "
-         "linux-gpib\n"
-         "                    the GPIB driver (default: the built-in simulated DQ2270)\n"
-         "  --display         where the program is shown (default auto)\n"
-         "  --graphics        how the graph reaches the terminal (default auto)\n"
-         "  --drive C=DIR     maps a drive letter to a directory (repeatable)\n"
-         "  --trace FILE      appends one line per GPIB driver call to FILE\n";
+  constexpr std::size_t kWidth = 80;
+  constexpr std::string_view kLead = "usage: dq2270 ";
+  std::string text(kLead);
+  std::size_t column = kLead.size();
+  bool first = true;
+  for (const OptionSpec& option : kOptions) {
+    if (!first && column + 1 + option.synopsis.size() > kWidth) {
+      text += "\n" + std::string(kLead.size(), ' ');
+      column = kLead.size();
+    } else if (!first) {
+      text += ' ';
+      ++column;
+    }
+    text += option.synopsis;
+    column += option.synopsis.size();
+    first = false;
+  }
+  constexpr std::string_view kCommand = "[COMMAND ARGUMENT...]";
+  text += column + 1 + kCommand.size() > kWidth ? "\n" + std::string(kLead.size(), ' ') : " ";
+  text += kCommand;
+  text += "\n";
+  for (const OptionSpec& option : kOptions) {
+    text += option.name == "--gpib" ? gpibHelp() : std::string(option.help);
+  }
+  text += commandsUsage();
+  return text;
 }
 
 std::string versionText() {

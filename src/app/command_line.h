@@ -1,24 +1,29 @@
 #pragma once
-// The command-line options, which choose the platform layers only.
+// The command line: the options that choose the platform layers and the GPIB backend, read
+// from one table that also gives the usage text, and the command words that follow them.
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/terminal_presenter.h"
+
 namespace dq {
 
 enum class DisplayChoice { automatic, terminal, window };
-enum class PictureChoice { automatic, sixel, kitty, cells };
 
 struct CommandLine {
-  std::string gpib = "sim";  // sim, sim:FILE, none, prologix:TARGET, linux-gpib
+  std::string gpib = "sim";  // a value of the backends table (gpib_choice.h)
   bool gpibGiven = false;
   DisplayChoice display = DisplayChoice::automatic;
-  PictureChoice graphics = PictureChoice::automatic;
+  GraphicsChoice graphics = GraphicsChoice::automatic;
   std::vector<std::pair<char, std::string>> drives;  // --drive C=DIR, in order
   std::string traceFile;
   bool help = false;
   bool version = false;
+  // The first word that is not an option and every argument after it: a command of the
+  // commands table (commands.h) with its own arguments. Empty: the interactive program.
+  std::vector<std::string> command;
 };
 
 // The parsed options, or the one-line reason they are refused.

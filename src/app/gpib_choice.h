@@ -1,7 +1,11 @@
 #pragma once
-// Opens the GPIB backend that the --gpib and --trace options name.
+// The GPIB backends the --gpib option names, in one table: each with the forms of its value
+// in the usage text and the factory that opens it (wrapped in the
+// --trace driver when a trace is asked for).
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "app/command_line.h"
 #include "gpib/driver.h"
@@ -13,6 +17,19 @@ struct GpibChoiceResult {
   std::string errorText;  // why none could be opened
   int exitStatus = 1;     // 2 for a bad scenario file, else 1
 };
+
+struct GpibBackend {
+  // The value itself ("none"), or its prefix ending in ':' ("sim:", "prologix:"), which
+  // must be followed by a non-empty rest.
+  std::string_view name;
+  std::string_view usage;  // the forms of the value, for the usage text
+  GpibChoiceResult (*open)(std::string_view rest, const CommandLine& options);
+};
+
+std::span<const GpibBackend> gpibBackends();
+
+// The backend a --gpib value names, and the rest after its prefix; null when none does.
+const GpibBackend* findGpibBackend(std::string_view value, std::string_view& rest);
 
 GpibChoiceResult openGpibDriver(const CommandLine& options);
 

@@ -17,7 +17,7 @@ TEST(CommandLine, AcceptsTheOptionsInBothForms) {
   EXPECT_EQ(o.gpib, "prologix:host:1234");
   EXPECT_TRUE(o.gpibGiven);
   EXPECT_EQ(o.display, DisplayChoice::terminal);
-  EXPECT_EQ(o.graphics, PictureChoice::cells);
+  EXPECT_EQ(o.graphics, GraphicsChoice::cells);
   ASSERT_EQ(o.drives.size(), 2u);
   EXPECT_EQ(o.drives[0], (std::pair<char, std::string>{'D', "/tmp/d"}));
   EXPECT_EQ(o.drives[1], (std::pair<char, std::string>{'C', "/tmp/c"}));
@@ -46,7 +46,7 @@ TEST(CommandLine, RefusesBadOptionsWithOneLine) {
   };
   const Case cases[] = {
       {{"--frobnicate"}, "unknown option '--frobnicate'"},
-      {{"stray"}, "unknown option 'stray'"},
+      {{"stray"}, "unknown command 'stray'"},
       {{"--gpib"}, "option --gpib needs a value"},
       {{"--gpib", "gpib0"}, "bad value 'gpib0' for --gpib"},
       {{"--gpib=sim:"}, "bad value 'sim:' for --gpib"},
@@ -73,6 +73,16 @@ TEST(CommandLine, UsageNamesEveryOption) {
        {"--gpib", "--display", "--graphics", "--drive", "--trace", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
+}
+
+// The first word that is not an option starts the command: it and everything after it are
+// the command's, options included.
+TEST(CommandLine, TheCommandTakesTheRestOfTheLine) {
+  const ParsedCommandLine parsed = parseCommandLine({"--gpib", "none", "help", "--gpib", "x"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.options->gpib, "none");
+  EXPECT_EQ(parsed.options->command, (std::vector<std::string>{"help", "--gpib", "x"}));
+  EXPECT_TRUE(parseCommandLine({}).options->command.empty());
 }
 
 }  // namespace

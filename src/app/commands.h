@@ -1,0 +1,33 @@
+#pragma once
+// The commands that follow the options on the command line ("dq2270 help view"), in one
+// table: each with its usage, what it does and the function that runs it. Without a
+// command the program is the interactive one.
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/command_line.h"
+
+namespace dq {
+
+struct CommandSpec {
+  std::string_view name;     // the command word
+  std::string_view usage;    // what follows the options: "help [COMMAND]"
+  std::string_view summary;  // one line: what it does
+  std::string_view details;  // more lines for "dq2270 help COMMAND"; may be empty
+  // Runs the command; options.command holds its word and its arguments. The exit status.
+  int (*run)(const CommandLine& options);
+};
+
+std::span<const CommandSpec> commands();
+const CommandSpec* findCommand(std::string_view name);
+
+// The commands' lines of the usage text.
+std::string commandsUsage();
+// The usage of one command: its synopsis, summary and details.
+std::string commandUsage(const CommandSpec& command);
+
+// Runs options.command (which the command line has checked names a command).
+int runCommand(const CommandLine& options);
+
+}  // namespace dq

@@ -1,0 +1,62 @@
+#include "app/interactive.h"
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "app/error_screen.h"
+#include "app/gpib_choice.h"
+#include "app/presenter_choice.h"
+#include "console/console.h"
+#include "console/program_end.h"
+#include "console/program_state.h"
+#include "platform/dos_path.h"
+#include "platform/screenshot_log.h"
+
+namespace dq {
+
+int runInteractive(const CommandLine& options) {
+  DriveMap drives = defaultDriveMap();
+  for (const auto& [letter, directory] : options.drives) {
+    // A mapped drive must exist: a mistyped directory would otherwise be met only at the
+    // first store, as a file that cannot be found.
+    std::error_code error;
+    if (!std::filesystem::is_directory(directory, error)) {
+      std::cerr << "dq2270: --drive " << letter << "=" << directory << ": no such directory\n";
+      return 2;
+    }
+    drives.add(letter, directory);
+  }
+
+  GpibChoiceResult gpib = openGpibDriver(options);
+  if (!gpib.driver) {
+    std::cerr << "dq2270: " << gpib.errorText << "\n";
+    return gpib.exitStatus;
+  }
+
+  Console console;
+  ScreenshotLog screenshots;
+  PresenterChoice display =
+      openPresenter(options, [&] { takeScreenshot(screenshots, console.screen); });
+  if (!display.presenter) {
+    std::cerr << "dq2270: " << display.errorText << "\n";
+    return 1;
+  }
+  console.presenter = display.presenter.get();
+  ProgramState state;
+  Program program{state, console, *gpib.driver, &drives};
+  ProgramEnd end;
+  try {
+    runWithRestartTrap(program);
+  } catch (const ProgramEnd& e) {
+    end = e;
+  }
+  display.presenter.reset();  // gives the terminal back as it was
+  // The farewell stays visible on the normal screen after the program's screen is gone.
+  if (!end.farewell.empty()) std::cout << end.farewell << std::endl;
+  std::cerr << screenshotReport(screenshots);
+  return end.exitStatus;
+}
+
+}  // namespace dq
