@@ -19,13 +19,13 @@ dq::KeyDecoder makeDecoder(bool withTerminfo) {
   if (withTerminfo) {
     // What an xterm or linux-console terminfo entry gives, plus one that overrides a
     // built-in sequence and one that is a prefix of another.
-    decoder.addSequence("\x1bOP", {dq::KeyEventKind::key, dq::extendedKey(dq::scan::f1)});
-    decoder.addSequence("\x1b[1~", {dq::KeyEventKind::key, dq::extendedKey(dq::scan::home)});
-    decoder.addSequence("\x1b[3~", {dq::KeyEventKind::key, dq::extendedKey(dq::scan::del)});
-    decoder.addSequence("\x1b[[A", {dq::KeyEventKind::key, dq::extendedKey(dq::scan::f1)});
-    decoder.addSequence("\x1b[24~", {dq::KeyEventKind::screenshot, {}});
-    decoder.addSequence("\x1b[A", {dq::KeyEventKind::key, dq::extendedKey(dq::scan::pageUp)});
-    decoder.addSequence("\x1b[2", {dq::KeyEventKind::key, dq::extendedKey(dq::scan::insert)});
+    decoder.addSequence("\x1bOP", dq::extendedKeyEvent(dq::scan::f1));
+    decoder.addSequence("\x1b[1~", dq::extendedKeyEvent(dq::scan::home));
+    decoder.addSequence("\x1b[3~", dq::extendedKeyEvent(dq::scan::del));
+    decoder.addSequence("\x1b[[A", dq::extendedKeyEvent(dq::scan::f1));
+    decoder.addSequence("\x1b[24~", dq::screenshotEvent());
+    decoder.addSequence("\x1b[A", dq::extendedKeyEvent(dq::scan::pageUp));
+    decoder.addSequence("\x1b[2", dq::extendedKeyEvent(dq::scan::insert));
   }
   return decoder;
 }

@@ -1,6 +1,7 @@
 #include "console/line_input.h"
 
 #include "console/number_text.h"
+#include "platform/keys.h"
 #include "platform/unexpected_error.h"
 
 namespace dq {
@@ -84,22 +85,22 @@ std::string readLine(Console& console) {
     if (key.size() == 1) {
       const char c = key[0];
       const auto code = static_cast<unsigned char>(c);
-      if (c == '\r') break;
-      if (c == '\x03') {
+      if (c == key::enter) break;
+      if (c == key::ctrlC) {
         screen.lineEditing = false;
         editor.position = editor.text.size();
         editor.placeInsertionPoint();
         lineEnd(screen);
         breakProgram(console);
       }
-      if (c == '\x08') {
+      if (c == key::backspace) {
         if (editor.position > 0) {
           editor.text.erase(--editor.position, 1);
           editor.redrawFrom(editor.position);
         }
         continue;
       }
-      if (c == '\x1b') {  // Esc erases the line typed so far
+      if (c == key::escape) {  // Esc erases the line typed so far
         editor.text.clear();
         editor.position = 0;
         editor.redrawFrom(0);
@@ -115,21 +116,21 @@ std::string readLine(Console& console) {
       editor.redrawFrom(editor.position - 1);
       continue;
     }
-    if (key.size() == 2 && key[0] == '\0') {
-      switch (key[1]) {
-        case 'K':  // left
+    if (const std::optional<char> scanCode = scanCodeOf(key)) {
+      switch (*scanCode) {
+        case scan::left:
           if (editor.position > 0) --editor.position;
           break;
-        case 'M':  // right
+        case scan::right:
           if (editor.position < editor.text.size()) ++editor.position;
           break;
-        case 'G':  // Home
+        case scan::home:
           editor.position = 0;
           break;
-        case 'O':  // End
+        case scan::end:
           editor.position = editor.text.size();
           break;
-        case 'S':  // Delete
+        case scan::del:
           if (editor.position < editor.text.size()) editor.text.erase(editor.position, 1);
           break;
         default:

@@ -1,12 +1,13 @@
 #include "display/graph_cursors.h"
 
+#include <optional>
+
 #include "display/numeric_text.h"
+#include "platform/keys.h"
 
 namespace dq {
 namespace {
 
-constexpr char kEscape = 27;
-constexpr char kEnter = 13;
 constexpr std::int16_t kZoomWidth = 100;  // the narrowest zoomed range, in points
 
 void printReadout(Console& console, int row, int column, const char* label, double value) {
@@ -32,35 +33,35 @@ std::int16_t moved(const CursorMovement& m, int by) {
   return clampToRange(m.lower, static_cast<std::int16_t>(m.position + by), m.upper);
 }
 
-void handleExtendedKey(Graph& g, CursorMovement& m, char code) {
+void handleExtendedKey(Graph& g, CursorMovement& m, char scanCode) {
   GraphView& v = g.view;
   loadMovement(g, m);
-  switch (code) {
-    case 'M':
+  switch (scanCode) {
+    case scan::right:
       m.position = moved(m, 1);
       break;
-    case 'K':
+    case scan::left:
       m.position = moved(m, -1);
       break;
-    case 'P':
+    case scan::down:
       m.position = moved(m, 10);
       break;
-    case 'H':
+    case scan::up:
       m.position = moved(m, -10);
       break;
-    case 'Q':
+    case scan::pageDown:
       m.position = moved(m, 100);
       break;
-    case 'I':
+    case scan::pageUp:
       m.position = moved(m, -100);
       break;
-    case 'O':
+    case scan::end:
       m.position = m.upper;
       break;
-    case 'G':
+    case scan::home:
       m.position = m.lower;
       break;
-    case ';':  // F1
+    case scan::f1:
       if (v.selectedCursor == 0) toggleCursor2(g);
       if (v.selectedCursor == 2) {
         toggleCursor2(g);
@@ -69,7 +70,7 @@ void handleExtendedKey(Graph& g, CursorMovement& m, char code) {
       v.selectedCursor = 1;
       m.position = v.cursor1;
       break;
-    case '<':  // F2
+    case scan::f2:
       if (v.selectedCursor == 0) toggleCursor1(g);
       if (v.selectedCursor == 1) {
         toggleCursor1(g);
@@ -78,7 +79,7 @@ void handleExtendedKey(Graph& g, CursorMovement& m, char code) {
       v.selectedCursor = 2;
       m.position = v.cursor2;
       break;
-    case '=':  // F3
+    case scan::f3:
       if (v.selectedCursor == 1) toggleCursor2(g);
       if (v.selectedCursor == 2) toggleCursor1(g);
       v.selectedCursor = 0;
@@ -193,14 +194,14 @@ void runCursorLoop(Graph& g) {
     } else if (key == "D" && g.plotMode == PlotMode::vectors) {
       g.plotMode = PlotMode::dots;
       redraw = true;
-    } else if (key[0] == '\0') {
-      handleExtendedKey(g, movement, key.size() > 1 ? key[1] : '\0');
+    } else if (const std::optional<char> scanCode = scanCodeOf(key)) {
+      handleExtendedKey(g, movement, *scanCode);
     }
     if (redraw) {
       redrawGraph(g);
       continue;
     }
-    if (key == std::string(1, kEscape) || key == std::string(1, kEnter)) return;
+    if (isKey(key, key::escape) || isKey(key, key::enter)) return;
   }
 }
 

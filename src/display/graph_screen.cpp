@@ -6,6 +6,7 @@
 #include "console/prompts.h"
 #include "display/graph_cursors.h"
 #include "display/numeric_text.h"
+#include "platform/keys.h"
 
 namespace dq {
 namespace {
@@ -159,7 +160,7 @@ void graphWaveform(Console& console, ProgramState& state, const RawWaveform& wav
                    const GraphScales& scales) {
   showGraphKeyHelp(console);
   state.lastKey = showMessageAndWait(console, "Ready to graph waveform");
-  if (state.lastKey == "\x1b") return;
+  if (isKey(state.lastKey, key::escape)) return;
   Graph graph(console, waveform, scales, state.plotMode, state.lastKey);
   openGraphScreen(graph);
   redrawGraph(graph);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "platform/cp437.h"
 
@@ -15,117 +16,106 @@ constexpr std::size_t kMaxSequence = 64;
 // Terminal replies in string form (APC, OSC, DCS) may be long; past this they are dropped.
 constexpr std::size_t kMaxStringSequence = 4096;
 
-// The key of the final byte of an SS3 sequence (ESC O x), application or normal mode.
-std::optional<KeyEvent> ss3Key(char final) {
-  switch (final) {
-    case 'A':
-      return extendedKeyEvent(scan::up);
-    case 'B':
-      return extendedKeyEvent(scan::down);
-    case 'C':
-      return extendedKeyEvent(scan::right);
-    case 'D':
-      return extendedKeyEvent(scan::left);
-    case 'H':
-      return extendedKeyEvent(scan::home);
-    case 'F':
-      return extendedKeyEvent(scan::end);
-    case 'P':
-      return extendedKeyEvent(scan::f1);
-    case 'Q':
-      return extendedKeyEvent(scan::f2);
-    case 'R':
-      return extendedKeyEvent(scan::f3);
-    case 'M':
-      return keyEvent("\r");  // keypad Enter in application keypad mode
-    case 'j':
-      return keyEvent("*");
-    case 'k':
-      return keyEvent("+");
-    case 'l':
-      return keyEvent(",");
-    case 'm':
-      return keyEvent("-");
-    case 'n':
-      return keyEvent(".");
-    case 'o':
-      return keyEvent("/");
-    default:
-      if (final >= 'p' && final <= 'y')
-        return keyEvent(std::string(1, static_cast<char>('0' + (final - 'p'))));
-      return std::nullopt;
-  }
+// The plain form of a CSI sequence (ESC [ parameters final): the parameters after the
+// first are modifiers (Shift, Ctrl, Alt) and do not change the key, ESC [3;5~ is Delete and
+// ESC [1;5A is Up. Before "~" the first parameter is the key's number; before a letter it
+// is a count or a modifier of its own, which the cursor keys take (ESC [5A is Up) and F1..F3
+// do not (ESC [2P is no key).
+std::string plainCsi(int firstParameter, char finalByte) {
+  if (finalByte == '~') return "\x1b[" + std::to_string(firstParameter) + "~";
+  if (firstParameter > 1 && (finalByte == 'P' || finalByte == 'Q' || finalByte == 'R')) return {};
+  return std::string("\x1b[") + finalByte;
 }
 
-// The key of a CSI sequence with its first numeric parameter (0 when absent).
-std::optional<KeyEvent> csiKey(int first, char final) {
-  switch (final) {
-    case 'A':
-      return extendedKeyEvent(scan::up);
-    case 'B':
-      return extendedKeyEvent(scan::down);
-    case 'C':
-      return extendedKeyEvent(scan::right);
-    case 'D':
-      return extendedKeyEvent(scan::left);
-    case 'H':
-      return extendedKeyEvent(scan::home);
-    case 'F':
-      return extendedKeyEvent(scan::end);
-    // F1..F3 with modifiers (xterm: ESC [ 1 ; 2 P).
-    case 'P':
-      return first <= 1 ? std::optional(extendedKeyEvent(scan::f1)) : std::nullopt;
-    case 'Q':
-      return first <= 1 ? std::optional(extendedKeyEvent(scan::f2)) : std::nullopt;
-    case 'R':
-      return first <= 1 ? std::optional(extendedKeyEvent(scan::f3)) : std::nullopt;
-    case '~':
-      switch (first) {
-        case 1:
-        case 7:
-          return extendedKeyEvent(scan::home);
-        case 2:
-          return extendedKeyEvent(scan::insert);
-        case 3:
-          return extendedKeyEvent(scan::del);
-        case 4:
-        case 8:
-          return extendedKeyEvent(scan::end);
-        case 5:
-          return extendedKeyEvent(scan::pageUp);
-        case 6:
-          return extendedKeyEvent(scan::pageDown);
-        case 11:
-          return extendedKeyEvent(scan::f1);
-        case 12:
-          return extendedKeyEvent(scan::f2);
-        case 13:
-          return extendedKeyEvent(scan::f3);
-        case 24:
-          return KeyEvent{KeyEventKind::screenshot, {}};
-        default:
-          return std::nullopt;
-      }
-    default:
-      return std::nullopt;
+std::vector<KeySequence> makeBuiltInTable() {
+  const KeyEvent up = extendedKeyEvent(scan::up), down = extendedKeyEvent(scan::down),
+                 right = extendedKeyEvent(scan::right), left = extendedKeyEvent(scan::left),
+                 home = extendedKeyEvent(scan::home), end = extendedKeyEvent(scan::end),
+                 f1 = extendedKeyEvent(scan::f1), f2 = extendedKeyEvent(scan::f2),
+                 f3 = extendedKeyEvent(scan::f3);
+  std::vector<KeySequence> table = {
+      // Cursor keys, normal mode (xterm, kitty, tmux, the Linux console) and application
+      // mode (ESC O, after smkx); Home and End the same way.
+      {"\x1b[A", up},
+      {"\x1b[B", down},
+      {"\x1b[C", right},
+      {"\x1b[D", left},
+      {"\x1b[H", home},
+      {"\x1b[F", end},
+      {"\x1bOA", up},
+      {"\x1bOB", down},
+      {"\x1bOC", right},
+      {"\x1bOD", left},
+      {"\x1bOH", home},
+      {"\x1bOF", end},
+      // Home, End and the editing keys of the VT220 kind (tmux, screen, the Linux console;
+      // rxvt's Home and End are 7 and 8).
+      {"\x1b[1~", home},
+      {"\x1b[7~", home},
+      {"\x1b[4~", end},
+      {"\x1b[8~", end},
+      {"\x1b[2~", extendedKeyEvent(scan::insert)},
+      {"\x1b[3~", extendedKeyEvent(scan::del)},
+      {"\x1b[5~", extendedKeyEvent(scan::pageUp)},
+      {"\x1b[6~", extendedKeyEvent(scan::pageDown)},
+      // F1..F3: xterm and kitty (ESC O, or ESC [ with modifiers: ESC [1;2P), VT220 and
+      // rxvt, the Linux console.
+      {"\x1bOP", f1},
+      {"\x1bOQ", f2},
+      {"\x1bOR", f3},
+      {"\x1b[P", f1},
+      {"\x1b[Q", f2},
+      {"\x1b[R", f3},
+      {"\x1b[11~", f1},
+      {"\x1b[12~", f2},
+      {"\x1b[13~", f3},
+      {"\x1b[[A", f1},
+      {"\x1b[[B", f2},
+      {"\x1b[[C", f3},
+      // F12: the presenter's own key.
+      {"\x1b[24~", screenshotEvent()},
+      // The keypad in application keypad mode: Enter and the operators.
+      {"\x1bOM", keyEvent("\r")},
+      {"\x1bOj", keyEvent("*")},
+      {"\x1bOk", keyEvent("+")},
+      {"\x1bOl", keyEvent(",")},
+      {"\x1bOm", keyEvent("-")},
+      {"\x1bOn", keyEvent(".")},
+      {"\x1bOo", keyEvent("/")},
+  };
+  // ... and its digits, ESC O p..y.
+  for (char digit = '0'; digit <= '9'; ++digit) {
+    table.push_back({std::string("\x1bO") + static_cast<char>('p' + (digit - '0')),
+                     keyEvent(std::string(1, digit))});
   }
+  return table;
 }
 
 }  // namespace
 
-std::string extendedKey(char scanCode) {
-  return std::string{'\0', scanCode};
+const std::vector<KeySequence>& builtInKeySequences() {
+  static const std::vector<KeySequence> table = makeBuiltInTable();
+  return table;
 }
+
+KeyDecoder::KeyDecoder() : sequences_(builtInKeySequences()) {}
 
 void KeyDecoder::addSequence(std::string bytes, KeyEvent event) {
   if (bytes.size() < 2 || bytes[0] != kEsc) return;
-  for (Sequence& s : extra_) {
+  for (KeySequence& s : sequences_) {
     if (s.bytes == bytes) {
       s.event = std::move(event);
       return;
     }
   }
-  extra_.push_back(Sequence{std::move(bytes), std::move(event)});
+  sequences_.push_back(KeySequence{std::move(bytes), std::move(event)});
+}
+
+std::optional<KeyEvent> KeyDecoder::lookUp(std::string_view plainForm) {
+  for (const KeySequence& s : builtInKeySequences()) {
+    if (s.bytes == plainForm) return s.event;
+  }
+  return std::nullopt;
 }
 
 std::vector<KeyEvent> KeyDecoder::feed(std::string_view bytes) {
@@ -269,10 +259,11 @@ void KeyDecoder::decodeUtf8(std::vector<KeyEvent>& out, std::size_t& used, bool&
 
 KeyDecoder::Step KeyDecoder::decodeEscape(std::vector<KeyEvent>& out, bool final) {
   const std::size_t n = buffer_.size();
-  // Terminal-specific sequences first: the longest that matches.
-  const Sequence* best = nullptr;
+  // A sequence of the table, the longest that matches; while a longer one may still be
+  // arriving, wait for it.
+  const KeySequence* best = nullptr;
   bool longerPossible = false;
-  for (const Sequence& s : extra_) {
+  for (const KeySequence& s : sequences_) {
     if (buffer_.compare(0, s.bytes.size(), s.bytes) == 0 && n >= s.bytes.size()) {
       if (!best || s.bytes.size() > best->bytes.size()) best = &s;
     } else if (s.bytes.size() > n && s.bytes.compare(0, n, buffer_) == 0) {
@@ -287,6 +278,9 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::vector<KeyEvent>& out, bool final
     return Step::done;
   }
 
+  // Otherwise the sequence is parsed to its end and its plain form (without modifiers)
+  // looked up among the built-in sequences: the terminal's own count only as they are. A
+  // sequence that is no key is dropped.
   auto escapeKey = [&] {
     lastWasCr_ = false;
     out.push_back(keyEvent("\x1b"));
@@ -312,22 +306,13 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::vector<KeyEvent>& out, bool final
       return emit(std::nullopt, kMaxSequence + 1);
     }
     if (i >= n) return incomplete();
-    return emit(ss3Key(buffer_[i]), i + 1);
+    return emit(lookUp(std::string("\x1bO") + buffer_[i]), i + 1);
   }
   if (second == '[') {
     if (n >= 3 && buffer_[2] == '[') {
       // Linux console F1..F5: ESC [ [ A..E.
       if (n == 3) return incomplete();
-      switch (buffer_[3]) {
-        case 'A':
-          return emit(extendedKeyEvent(scan::f1), 4);
-        case 'B':
-          return emit(extendedKeyEvent(scan::f2), 4);
-        case 'C':
-          return emit(extendedKeyEvent(scan::f3), 4);
-        default:
-          return emit(std::nullopt, 4);
-      }
+      return emit(lookUp(std::string_view(buffer_).substr(0, 4)), 4);
     }
     // CSI: parameter bytes, intermediate bytes, one final byte.
     std::size_t i = 2;
@@ -352,7 +337,8 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::vector<KeyEvent>& out, bool final
     const char finalByte = buffer_[i];
     if (finalByte < 0x40 || finalByte > 0x7E) return emit(std::nullopt, i);  // broken: drop it
     if (privateMarker) return emit(std::nullopt, i + 1);  // a reply to a query, not a key
-    return emit(csiKey(firstParameter, finalByte), i + 1);
+    const std::string plain = plainCsi(firstParameter, finalByte);
+    return emit(plain.empty() ? std::nullopt : lookUp(plain), i + 1);
   }
   if (second == '_' || second == ']' || second == 'P' || second == '^' || second == 'X') {
     // String sequences (replies such as the graphics query's): up to ST or BEL, dropped.

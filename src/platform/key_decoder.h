@@ -1,49 +1,36 @@
 #pragma once
-// Turns the bytes a terminal sends for key presses into key texts: one character, or a
-// zero character followed by the scan code for an extended key. Pure and incremental:
+// Turns the bytes a terminal sends for key presses into key texts, through one table of
+// escape sequences and their keys: the built-in sequences of common terminals with the
+// terminal's own (terminfo) merged in. Pure and incremental:
 // feed it bytes as they arrive; a lone Esc stays pending until the caller has waited a
 // short while (kEscapeTimeoutMs) without more bytes and calls flush().
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "platform/keys.h"
 
 namespace dq {
 
 inline constexpr int kEscapeTimeoutMs = 50;
 
-enum class KeyEventKind {
-  key,         // text holds the key text
-  screenshot,  // F12: the presenter writes a picture of the screen
+// One escape sequence a terminal sends for a key, and the key.
+struct KeySequence {
+  std::string bytes;
+  KeyEvent event;
 };
 
-struct KeyEvent {
-  KeyEventKind kind = KeyEventKind::key;
-  std::string text;
-  bool operator==(const KeyEvent&) const = default;
-};
-
-// Scan codes of the extended keys, as the second character of their key text.
-namespace scan {
-inline constexpr char f1 = 59, f2 = 60, f3 = 61, home = 71, up = 72, pageUp = 73, left = 75,
-                      right = 77, end = 79, down = 80, pageDown = 81, insert = 82, del = 83;
-}  // namespace scan
-
-// The key text of an extended key: "\0" followed by its scan code.
-std::string extendedKey(char scanCode);
-// The key events of an ordinary key text and of an extended key.
-inline KeyEvent keyEvent(std::string text) {
-  return KeyEvent{KeyEventKind::key, std::move(text)};
-}
-inline KeyEvent extendedKeyEvent(char scanCode) {
-  return keyEvent(extendedKey(scanCode));
-}
+// The sequences of the keys the program uses, as common terminals send them without
+// modifiers; the decoder starts from these and merges the terminal's own (terminfo).
+const std::vector<KeySequence>& builtInKeySequences();
 
 class KeyDecoder {
  public:
-  // Adds a terminal-specific sequence (from terminfo, say) that starts with Esc. It is
-  // tried before the built-in decoding, so it may also override it.
+  KeyDecoder();
+  // Merges a terminal-specific sequence (from terminfo, say) that starts with Esc into the
+  // table: it replaces a built-in sequence of the same bytes, and a longer match wins.
   void addSequence(std::string bytes, KeyEvent event);
   // Decodes what it can of the bytes so far, keeping an unfinished sequence pending.
   std::vector<KeyEvent> feed(std::string_view bytes);
@@ -61,17 +48,16 @@ class KeyDecoder {
   void decodeUtf8(std::vector<KeyEvent>& out, std::size_t& used, bool& needMore, bool final);
   void emitByte(std::uint8_t byte, std::vector<KeyEvent>& out);
 
-  struct Sequence {
-    std::string bytes;
-    KeyEvent event;
-  };
   // A sequence dropped as line noise whose rest may still be arriving: its further
   // parameter bytes (CSI), digits (SS3) or string bytes up to the terminator are dropped too,
   // so that the keys do not depend on how the bytes were split into reads.
   enum class Discard { none, csi, ss3, string };
   Step discardRest(bool final);
 
-  std::vector<Sequence> extra_;
+  // The key of a complete sequence in its plain form (no modifiers), if it is built in.
+  static std::optional<KeyEvent> lookUp(std::string_view plainForm);
+
+  std::vector<KeySequence> sequences_;
   std::string buffer_;
   bool lastWasCr_ = false;
   Discard discard_ = Discard::none;

@@ -19,21 +19,21 @@ std::vector<std::pair<std::string, KeyEvent>> terminfoKeySequences(int fd) {
     KeyEvent event;
   };
   const Name names[] = {
-      {"kf1", {KeyEventKind::key, extendedKey(scan::f1)}},
-      {"kf2", {KeyEventKind::key, extendedKey(scan::f2)}},
-      {"kf3", {KeyEventKind::key, extendedKey(scan::f3)}},
-      {"khome", {KeyEventKind::key, extendedKey(scan::home)}},
-      {"kcuu1", {KeyEventKind::key, extendedKey(scan::up)}},
-      {"kpp", {KeyEventKind::key, extendedKey(scan::pageUp)}},
-      {"kcub1", {KeyEventKind::key, extendedKey(scan::left)}},
-      {"kcuf1", {KeyEventKind::key, extendedKey(scan::right)}},
-      {"kend", {KeyEventKind::key, extendedKey(scan::end)}},
-      {"kcud1", {KeyEventKind::key, extendedKey(scan::down)}},
-      {"knp", {KeyEventKind::key, extendedKey(scan::pageDown)}},
-      {"kich1", {KeyEventKind::key, extendedKey(scan::insert)}},
-      {"kdch1", {KeyEventKind::key, extendedKey(scan::del)}},
-      {"kent", {KeyEventKind::key, "\r"}},
-      {"kf12", {KeyEventKind::screenshot, {}}},
+      {"kf1", extendedKeyEvent(scan::f1)},
+      {"kf2", extendedKeyEvent(scan::f2)},
+      {"kf3", extendedKeyEvent(scan::f3)},
+      {"khome", extendedKeyEvent(scan::home)},
+      {"kcuu1", extendedKeyEvent(scan::up)},
+      {"kpp", extendedKeyEvent(scan::pageUp)},
+      {"kcub1", extendedKeyEvent(scan::left)},
+      {"kcuf1", extendedKeyEvent(scan::right)},
+      {"kend", extendedKeyEvent(scan::end)},
+      {"kcud1", extendedKeyEvent(scan::down)},
+      {"knp", extendedKeyEvent(scan::pageDown)},
+      {"kich1", extendedKeyEvent(scan::insert)},
+      {"kdch1", extendedKeyEvent(scan::del)},
+      {"kent", keyEvent("\r")},
+      {"kf12", screenshotEvent()},
   };
   for (const Name& name : names) {
     char* value = tigetstr(name.capability);

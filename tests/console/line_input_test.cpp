@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "console/program_end.h"
+#include "platform/keys.h"
 #include "support/scripted_console.h"
 
 namespace dq {
 namespace {
 
-using testing::extendedKey;
 using testing::ScriptedConsole;
 
 struct StringCase {
@@ -79,8 +79,9 @@ TEST(IntegerField, FollowsTheFieldRules) {
 TEST(LineEditor, EditsWithCursorKeysBackspaceAndDelete) {
   ScriptedConsole t;
   // "acd", Left Left, insert "b" -> "abcd"; End, Backspace -> "abc"; Home, Delete -> "bc".
-  t.typeAhead({"a", "c", "d", extendedKey('K'), extendedKey('K'), "b", extendedKey('O'), "\x08",
-               extendedKey('G'), extendedKey('S'), "\r"});
+  t.typeAhead({"a", "c", "d", extendedKey(scan::left), extendedKey(scan::left), "b",
+               extendedKey(scan::end), "\x08", extendedKey(scan::home), extendedKey(scan::del),
+               "\r"});
   EXPECT_EQ(readLine(t.console), "bc");
   EXPECT_EQ(t.row(1), "bc");
   EXPECT_EQ(t.console.screen.cursorRow, 2);

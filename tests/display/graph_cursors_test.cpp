@@ -7,19 +7,17 @@
 namespace dq::test {
 namespace {
 
-using testing::extendedKey;
-
-const std::string kRight = extendedKey('M');
-const std::string kLeft = extendedKey('K');
-const std::string kDown = extendedKey('P');
-const std::string kUp = extendedKey('H');
-const std::string kPageDown = extendedKey('Q');
-const std::string kPageUp = extendedKey('I');
-const std::string kEnd = extendedKey('O');
-const std::string kHome = extendedKey('G');
-const std::string kF1 = extendedKey(';');
-const std::string kF2 = extendedKey('<');
-const std::string kF3 = extendedKey('=');
+const std::string kRight = extendedKey(scan::right);
+const std::string kLeft = extendedKey(scan::left);
+const std::string kDown = extendedKey(scan::down);
+const std::string kUp = extendedKey(scan::up);
+const std::string kPageDown = extendedKey(scan::pageDown);
+const std::string kPageUp = extendedKey(scan::pageUp);
+const std::string kEnd = extendedKey(scan::end);
+const std::string kHome = extendedKey(scan::home);
+const std::string kF1 = extendedKey(scan::f1);
+const std::string kF2 = extendedKey(scan::f2);
+const std::string kF3 = extendedKey(scan::f3);
 const std::string kEnter = "\r";
 const std::string kEsc = "\x1b";
 
@@ -274,7 +272,7 @@ TEST_F(CursorLoop, OnlyEnterAndEscapeLeave) {
 
 TEST(UpperCaseKey, EveryLetterOfTheKeyText) {
   EXPECT_EQ(upperCaseKey("z"), "Z");
-  EXPECT_EQ(upperCaseKey(std::string("\0m", 2)), std::string("\0M", 2));
+  EXPECT_EQ(upperCaseKey(std::string("\0m", 2)), extendedKey(scan::right));
   EXPECT_EQ(upperCaseKey(";"), ";");
   EXPECT_EQ(upperCaseKey("{"), "{");
   EXPECT_EQ(upperCaseKey("`"), "`");

@@ -12,6 +12,7 @@
 #include "display/graph_cursors.h"
 #include "display/graph_preparation.h"
 #include "display/graph_screen.h"
+#include "platform/keys.h"
 #include "support/scripted_console.h"
 
 namespace dq::test {

@@ -73,10 +73,10 @@ TEST_F(GoldenGraph, ZoomedBetweenMovedCursors) {
   waveform = dampedSine();
   plotMode = PlotMode::vectors;
   open();
-  const std::string right = testing::extendedKey('M');
-  const std::string pageDown = testing::extendedKey('Q');
-  const std::string pageUp = testing::extendedKey('I');
-  const std::string f2 = testing::extendedKey('<');
+  const std::string right = extendedKey(scan::right);
+  const std::string pageDown = extendedKey(scan::pageDown);
+  const std::string pageUp = extendedKey(scan::pageUp);
+  const std::string f2 = extendedKey(scan::f2);
   // Cursor 1 to 120, cursor 2 to 311, zoom, then cursor 2 back by one point.
   runKeys({pageDown, right,
            right,    right,
@@ -90,7 +90,7 @@ TEST_F(GoldenGraph, ZoomedBetweenMovedCursors) {
            right,    right,
            right,    f2,
            pageUp,   pageUp,
-           "z",      testing::extendedKey('K'),
+           "z",      extendedKey(scan::left),
            "\r"});
   ASSERT_EQ(view().firstShown, 120);
   ASSERT_EQ(view().lastShown, 311);

@@ -264,7 +264,7 @@ TEST_F(GraphWaveformTest, EscapeAtTheFirstPromptLeavesBeforeTheScreenChanges) {
 
 TEST_F(GraphWaveformTest, AnExtendedKeyStartingWithEscapeIsNotEscape) {
   // Only Esc alone leaves; any other key, F1 for example, shows the graph.
-  sc.presenter.arrive({testing::extendedKey(';')});
+  sc.presenter.arrive({extendedKey(scan::f1)});
   sc.presenter.arrive({"\x1b"});
   run();
   EXPECT_EQ(screen().mode, ScreenMode::graphics);

@@ -10,10 +10,6 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string ext(char scanCode) {
-  return extendedKey(scanCode);
-}
-
 // Decodes bytes fed in one piece, then flushes (as after the Esc timeout).
 std::vector<std::string> decodeAll(KeyDecoder& decoder, const std::string& bytes) {
   std::vector<std::string> texts;
@@ -31,19 +27,36 @@ struct Case {
 
 const std::vector<Case> kCases = {
     // xterm, normal and application cursor mode; kitty sends the same.
-    {"xterm F1-F3", "\x1bOP\x1bOQ\x1bOR", {ext(';'), ext('<'), ext('=')}},
-    {"xterm arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {ext('H'), ext('P'), ext('M'), ext('K')}},
-    {"xterm app arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {ext('H'), ext('P'), ext('M'), ext('K')}},
-    {"xterm Home End", "\x1b[H\x1b[F\x1bOH\x1bOF", {ext('G'), ext('O'), ext('G'), ext('O')}},
-    {"PgUp PgDn", "\x1b[5~\x1b[6~", {ext('I'), ext('Q')}},
-    {"Insert Delete", "\x1b[2~\x1b[3~", {ext('R'), ext('S')}},
-    {"xterm Shift+F1, Ctrl+Up", "\x1b[1;2P\x1b[1;5A", {ext(';'), ext('H')}},
+    {"xterm F1-F3",
+     "\x1bOP\x1bOQ\x1bOR",
+     {extendedKey(scan::f1), extendedKey(scan::f2), extendedKey(scan::f3)}},
+    {"xterm arrows",
+     "\x1b[A\x1b[B\x1b[C\x1b[D",
+     {extendedKey(scan::up), extendedKey(scan::down), extendedKey(scan::right),
+      extendedKey(scan::left)}},
+    {"xterm app arrows",
+     "\x1bOA\x1bOB\x1bOC\x1bOD",
+     {extendedKey(scan::up), extendedKey(scan::down), extendedKey(scan::right),
+      extendedKey(scan::left)}},
+    {"xterm Home End",
+     "\x1b[H\x1b[F\x1bOH\x1bOF",
+     {extendedKey(scan::home), extendedKey(scan::end), extendedKey(scan::home),
+      extendedKey(scan::end)}},
+    {"PgUp PgDn", "\x1b[5~\x1b[6~", {extendedKey(scan::pageUp), extendedKey(scan::pageDown)}},
+    {"Insert Delete", "\x1b[2~\x1b[3~", {extendedKey(scan::insert), extendedKey(scan::del)}},
+    {"xterm Shift+F1, Ctrl+Up",
+     "\x1b[1;2P\x1b[1;5A",
+     {extendedKey(scan::f1), extendedKey(scan::up)}},
     {"xterm keypad Enter (app mode)", "\x1bOM", {"\r"}},
     // tmux/screen and the Linux console.
-    {"tmux Home End", "\x1b[1~\x1b[4~", {ext('G'), ext('O')}},
-    {"rxvt Home End", "\x1b[7~\x1b[8~", {ext('G'), ext('O')}},
-    {"VT220 F1-F3", "\x1b[11~\x1b[12~\x1b[13~", {ext(';'), ext('<'), ext('=')}},
-    {"Linux console F1-F3", "\x1b[[A\x1b[[B\x1b[[C", {ext(';'), ext('<'), ext('=')}},
+    {"tmux Home End", "\x1b[1~\x1b[4~", {extendedKey(scan::home), extendedKey(scan::end)}},
+    {"rxvt Home End", "\x1b[7~\x1b[8~", {extendedKey(scan::home), extendedKey(scan::end)}},
+    {"VT220 F1-F3",
+     "\x1b[11~\x1b[12~\x1b[13~",
+     {extendedKey(scan::f1), extendedKey(scan::f2), extendedKey(scan::f3)}},
+    {"Linux console F1-F3",
+     "\x1b[[A\x1b[[B\x1b[[C",
+     {extendedKey(scan::f1), extendedKey(scan::f2), extendedKey(scan::f3)}},
     // Ordinary keys.
     {"Backspace both ways", "\x7f\x08", {"\x08", "\x08"}},
     {"Enter as CR, as LF, as CR LF", "\r\n\n\r", {"\r", "\r", "\r"}},
@@ -54,7 +67,7 @@ const std::vector<Case> kCases = {
     {"lone Esc", "\x1b", {"\x1b"}},
     {"Esc Esc", "\x1b\x1b", {"\x1b", "\x1b"}},
     {"Esc then a letter", "\x1bx", {"\x1b", "x"}},
-    {"Esc Esc then Up", "\x1b\x1b\x1b[A", {"\x1b", "\x1b", ext('H')}},
+    {"Esc Esc then Up", "\x1b\x1b\x1b[A", {"\x1b", "\x1b", extendedKey(scan::up)}},
     // F12 is the presenter's own key.
     {"F12", "\x1b[24~", {"<F12>"}},
     // Sequences that are not keys of the program vanish instead of being typed.
@@ -103,7 +116,7 @@ TEST(KeyDecoder, EscapeWaitsForTheTimeoutBeforeItCounts) {
   EXPECT_TRUE(keys.empty());
   keys = decoder.feed("D");
   ASSERT_EQ(keys.size(), 1u);
-  EXPECT_EQ(keys[0].text, ext('K'));
+  EXPECT_EQ(keys[0].text, extendedKey(scan::left));
   EXPECT_FALSE(decoder.pending());
   // No more bytes: after the timeout the caller flushes and Esc arrives.
   EXPECT_TRUE(decoder.feed("\x1b").empty());
@@ -139,11 +152,59 @@ TEST(KeyDecoder, CrAtTheEndOfOneReadAndLfAtTheStartOfTheNextIsOneEnter) {
 
 TEST(KeyDecoder, AddedSequencesWinAndMayBeLongerThanBuiltIns) {
   KeyDecoder decoder;
-  decoder.addSequence("\x1b[17~", KeyEvent{KeyEventKind::key, ext(';')});  // odd kf1
-  decoder.addSequence("\x1bOw", KeyEvent{KeyEventKind::key, ext('O')});    // keypad End
+  decoder.addSequence("\x1b[17~", KeyEvent{KeyEventKind::key, extendedKey(scan::f1)});  // odd kf1
+  decoder.addSequence("\x1bOw", KeyEvent{KeyEventKind::key, extendedKey(scan::end)});  // keypad End
   std::vector<std::string> texts;
   for (auto& e : decoder.feed("\x1b[17~\x1bOw")) texts.push_back(e.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{ext(';'), ext('O')}));
+  EXPECT_EQ(texts, (std::vector<std::string>{extendedKey(scan::f1), extendedKey(scan::end)}));
+}
+
+// Each built-in sequence gives its key, and so does the same sequence with a modifier
+// (Shift, Ctrl, Alt) in the form xterm writes it: ESC [1;5A, ESC [3;5~, ESC O5P.
+TEST(KeyDecoder, EveryBuiltInSequenceGivesItsKeyAlsoWithAModifier) {
+  for (const KeySequence& s : builtInKeySequences()) {
+    const std::string& b = s.bytes;
+    ASSERT_GE(b.size(), 3u);
+    std::string modified;
+    if (b[1] == 'O') {
+      modified = "\x1bO5" + b.substr(2);
+    } else if (b[2] == '[') {
+      modified = b;  // the Linux console's F keys carry no modifiers
+    } else if (b.back() == '~') {
+      modified = b.substr(0, b.size() - 1) + ";5~";
+    } else {
+      modified = "\x1b[1;5" + b.substr(2);
+    }
+    for (const std::string& bytes : {b, modified}) {
+      KeyDecoder decoder;
+      std::vector<KeyEvent> keys = decoder.feed(bytes);
+      for (KeyEvent& k : decoder.flush()) keys.push_back(k);
+      EXPECT_EQ(keys, std::vector<KeyEvent>{s.event}) << bytes.substr(1);
+    }
+  }
+}
+
+// The first parameter before a letter: a count or lone modifier that the cursor keys take
+// and F1..F3 do not.
+TEST(KeyDecoder, CursorKeysTakeACountAndFunctionKeysDoNot) {
+  KeyDecoder decoder;
+  std::vector<std::string> texts;
+  for (auto& e : decoder.feed("\x1b[5A\x1b[2Px\x1b[0P")) texts.push_back(e.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{extendedKey(scan::up), "x", extendedKey(scan::f1)}));
+}
+
+// A terminal's own sequence replaces a built-in one of the same bytes; the modified forms
+// still follow the built-in sequence, and a longer sequence of the table wins.
+TEST(KeyDecoder, TerminalSequencesMergeIntoTheTable) {
+  KeyDecoder decoder;
+  decoder.addSequence("\x1b[A", extendedKeyEvent(scan::pageUp));
+  decoder.addSequence("\x1b[2", extendedKeyEvent(scan::home));
+  decoder.addSequence("x", extendedKeyEvent(scan::end));  // not an escape sequence: ignored
+  std::vector<std::string> texts;
+  for (auto& e : decoder.feed("\x1b[A\x1b[1;5A\x1b[2~\x1b[2x")) texts.push_back(e.text);
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{extendedKey(scan::pageUp), extendedKey(scan::up),
+                                      extendedKey(scan::insert), extendedKey(scan::home), "x"}));
 }
 
 TEST(KeyDecoder, RunawaySequenceIsDroppedNotKeptForever) {

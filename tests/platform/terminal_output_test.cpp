@@ -378,7 +378,8 @@ TEST(TerminalOutput, DecodesTypedKeysAndHandlesF12Itself) {
       "\x1b[24~"
       "\x1b[6~");
   while (keyboard.keys.size() < 5) presenter->waitForInput(keyboard, 5000);
-  const std::vector<std::string> expected{extendedKey(';'), "a", "\x08", "\r", extendedKey('Q')};
+  const std::vector<std::string> expected{extendedKey(scan::f1), "a", "\x08", "\r",
+                                          extendedKey(scan::pageDown)};
   EXPECT_EQ(std::vector<std::string>(keyboard.keys.begin(), keyboard.keys.end()), expected);
   EXPECT_EQ(screenshots, 1);
 
@@ -416,7 +417,7 @@ TEST(TerminalOutput, AnEscTypedAheadIsCompleteWhenWaitingInputIsCollected) {
   ::usleep(20'000);
   presenter->waitForInput(keyboard, 0);
   ASSERT_EQ(keyboard.keys.size(), 1u);
-  EXPECT_EQ(keyboard.keys.front(), extendedKey('H'));
+  EXPECT_EQ(keyboard.keys.front(), extendedKey(scan::up));
 }
 
 TEST(TerminalOutput, TooSmallTerminalShowsANoticeThenRedrawsWhenLargeEnough) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #ifdef DQ_HAVE_WINDOW
+#include "platform/keys.h"
 #include "platform/window/window_keys.h"
 
 namespace dq {
@@ -25,20 +26,20 @@ struct KeyCase {
 TEST(WindowKeys, KeyPressesGiveTheTerminalsKeyTexts) {
   using namespace std::string_literals;
   const KeyCase cases[] = {
-      {"F1", SDLK_F1, KMOD_NONE, "\0;"s},
-      {"F2", SDLK_F2, KMOD_NONE, "\0<"s},
-      {"F3", SDLK_F3, KMOD_NONE, "\0="s},
-      {"Home", SDLK_HOME, KMOD_NONE, "\0G"s},
-      {"Up", SDLK_UP, KMOD_NONE, "\0H"s},
-      {"PgUp", SDLK_PAGEUP, KMOD_NONE, "\0I"s},
-      {"Left", SDLK_LEFT, KMOD_NONE, "\0K"s},
-      {"Right", SDLK_RIGHT, KMOD_NONE, "\0M"s},
-      {"End", SDLK_END, KMOD_NONE, "\0O"s},
-      {"Down", SDLK_DOWN, KMOD_NONE, "\0P"s},
-      {"PgDn", SDLK_PAGEDOWN, KMOD_NONE, "\0Q"s},
-      {"Insert", SDLK_INSERT, KMOD_NONE, "\0R"s},
-      {"Delete", SDLK_DELETE, KMOD_NONE, "\0S"s},
-      {"shifted Up", SDLK_UP, KMOD_LSHIFT, "\0H"s},
+      {"F1", SDLK_F1, KMOD_NONE, extendedKey(scan::f1)},
+      {"F2", SDLK_F2, KMOD_NONE, extendedKey(scan::f2)},
+      {"F3", SDLK_F3, KMOD_NONE, extendedKey(scan::f3)},
+      {"Home", SDLK_HOME, KMOD_NONE, extendedKey(scan::home)},
+      {"Up", SDLK_UP, KMOD_NONE, extendedKey(scan::up)},
+      {"PgUp", SDLK_PAGEUP, KMOD_NONE, extendedKey(scan::pageUp)},
+      {"Left", SDLK_LEFT, KMOD_NONE, extendedKey(scan::left)},
+      {"Right", SDLK_RIGHT, KMOD_NONE, extendedKey(scan::right)},
+      {"End", SDLK_END, KMOD_NONE, extendedKey(scan::end)},
+      {"Down", SDLK_DOWN, KMOD_NONE, extendedKey(scan::down)},
+      {"PgDn", SDLK_PAGEDOWN, KMOD_NONE, extendedKey(scan::pageDown)},
+      {"Insert", SDLK_INSERT, KMOD_NONE, extendedKey(scan::insert)},
+      {"Delete", SDLK_DELETE, KMOD_NONE, extendedKey(scan::del)},
+      {"shifted Up", SDLK_UP, KMOD_LSHIFT, extendedKey(scan::up)},
       {"Enter", SDLK_RETURN, KMOD_NONE, "\r"},
       {"keypad Enter", SDLK_KP_ENTER, KMOD_NUM, "\r"},
       {"Esc", SDLK_ESCAPE, KMOD_NONE, "\x1b"},
@@ -49,9 +50,9 @@ TEST(WindowKeys, KeyPressesGiveTheTerminalsKeyTexts) {
       {"Ctrl+C with Caps Lock", SDLK_c, KMOD_LCTRL | KMOD_CAPS, "\x03"},
       {"Ctrl+A", SDLK_a, KMOD_LCTRL, "\x01"},
       {"Ctrl+Z", SDLK_z, KMOD_LCTRL, "\x1a"},
-      {"keypad 8 without Num Lock", SDLK_KP_8, KMOD_NONE, "\0H"s},
-      {"keypad 1 without Num Lock", SDLK_KP_1, KMOD_NONE, "\0O"s},
-      {"keypad . without Num Lock", SDLK_KP_PERIOD, KMOD_NONE, "\0S"s},
+      {"keypad 8 without Num Lock", SDLK_KP_8, KMOD_NONE, extendedKey(scan::up)},
+      {"keypad 1 without Num Lock", SDLK_KP_1, KMOD_NONE, extendedKey(scan::end)},
+      {"keypad . without Num Lock", SDLK_KP_PERIOD, KMOD_NONE, extendedKey(scan::del)},
   };
   for (const KeyCase& c : cases) {
     const std::optional<KeyEvent> event = keyEventOf(keysym(c.sym, c.mod));

@@ -20,6 +20,7 @@
 
 extern char** environ;
 
+#include "platform/keys.h"
 #include "platform/palette.h"
 #include "platform/png_writer.h"
 #include "platform/window/window_frame.h"
@@ -220,7 +221,8 @@ TEST_F(WindowPresenterTest, TypedTextAndKeyPressesArriveInOrderAsKeyTexts) {
   pushKey(SDLK_RETURN);
   Keyboard keyboard;
   presenter_->waitForInput(keyboard, -1);
-  EXPECT_EQ(keyboard.keys, (std::deque<std::string>{"a", "\x82", "\0;"s, "\x03", "\r"}));
+  EXPECT_EQ(keyboard.keys,
+            (std::deque<std::string>{"a", "\x82", extendedKey(scan::f1), "\x03", "\r"}));
   EXPECT_FALSE(keyboard.closeRequested);
 }
 

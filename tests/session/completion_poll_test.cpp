@@ -11,6 +11,7 @@
 #include "acquire/fake_driver.h"
 #include "acquire/scripted_presenter.h"
 #include "console/console.h"
+#include "platform/keys.h"
 
 namespace dq {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(CompletionPollTest, EscCancelsTheWaitAtOnceClearsTheDeviceAndLeavesATimeo
 // waiting for the next prompt, and the pauses keep their length while keys wait.
 TEST_F(CompletionPollTest, OtherKeysTypedDuringTheWaitNeitherCancelNorEndItAndStayWaiting) {
   screen.presenter.timedKeys.emplace_back(0.05, "7");
-  screen.presenter.timedKeys.emplace_back(0.12, std::string("\0H", 2));
+  screen.presenter.timedKeys.emplace_back(0.12, extendedKey(scan::up));
   driver.poll(96, 0);
   driver.poll(96, 0);
   driver.poll(96, 0);
@@ -99,7 +100,7 @@ TEST_F(CompletionPollTest, OtherKeysTypedDuringTheWaitNeitherCancelNorEndItAndSt
   EXPECT_EQ(pollUntilDone(program), CompletionWait::completed);
   EXPECT_EQ(polls(), 4);
   EXPECT_EQ(clears(), 0);
-  EXPECT_EQ(screen.console.keyboard.keys, (std::deque<std::string>{"7", std::string("\0H", 2)}));
+  EXPECT_EQ(screen.console.keyboard.keys, (std::deque<std::string>{"7", extendedKey(scan::up)}));
   EXPECT_GE(screen.clock.monotonicSeconds(), 0.3);
   EXPECT_LT(screen.clock.monotonicSeconds(), 0.31);
 }

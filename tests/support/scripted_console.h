@@ -53,10 +53,6 @@ inline std::vector<std::string> keysOf(const std::string& text, bool enter = tru
   return keys;
 }
 
-inline std::string extendedKey(char scan) {
-  return std::string(1, '\0') + scan;
-}
-
 struct ScriptedConsole {
   ManualClock clock;
   ScriptedPresenter presenter{clock};

@@ -49,7 +49,7 @@ std::optional<KeyEvent> keyEventOf(const SDL_Keysym& keysym) {
     case SDLK_F3:
       return extendedKeyEvent(scan::f3);
     case SDLK_F12:
-      return KeyEvent{KeyEventKind::screenshot, {}};
+      return screenshotEvent();
     case SDLK_HOME:
       return extendedKeyEvent(scan::home);
     case SDLK_UP:
@@ -73,13 +73,13 @@ std::optional<KeyEvent> keyEventOf(const SDL_Keysym& keysym) {
     case SDLK_RETURN:
     case SDLK_RETURN2:
     case SDLK_KP_ENTER:
-      return keyEvent("\r");
+      return keyEvent(std::string(1, key::enter));
     case SDLK_ESCAPE:
-      return keyEvent("\x1b");
+      return keyEvent(std::string(1, key::escape));
     case SDLK_BACKSPACE:
-      return keyEvent("\x08");
+      return keyEvent(std::string(1, key::backspace));
     case SDLK_TAB:
-      return keyEvent("\t");
+      return keyEvent(std::string(1, key::tab));
     default:
       break;
   }
