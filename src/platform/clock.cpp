@@ -16,6 +16,10 @@ float SystemClock::secondsSinceMidnight() {
          static_cast<float>(hundredths) / 100.0f;
 }
 
+std::int64_t SystemClock::utcSeconds() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+
 double SystemClock::monotonicSeconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -35,6 +39,10 @@ float ManualClock::secondsSinceMidnight() {
   // The time of day in whole hundredths, going back to 0 at midnight like the real clock.
   const double now = std::fmod(startOfDay_ + elapsed_, 86400.0);
   return static_cast<float>(std::floor(now * 100.0) / 100.0);
+}
+
+std::int64_t ManualClock::utcSeconds() {
+  return kFirstDay + static_cast<std::int64_t>(std::floor(startOfDay_ + elapsed_));
 }
 
 }  // namespace dq

@@ -52,39 +52,43 @@ struct DirectoryStream {
 // The entry of the directory whose name matches name without regard to case: the exact
 // spelling when it exists, else the first match in byte order, so that the choice does
 // not depend on the order of the listing. With directoriesOnly, other entries are passed
-// over (a file DATA does not hide a directory data).
-std::optional<std::string> findEntry(const std::filesystem::path& directory, std::string_view name,
-                                     bool directoriesOnly) {
+// over (a file DATA does not hide a directory data). 0, or the file error of a failing
+// host call.
+std::int16_t findEntry(const std::filesystem::path& directory, std::string_view name,
+                       bool directoriesOnly, std::optional<std::string>& best) {
+  best.reset();
   DirectoryStream stream;
   stream.dir = ::opendir(directory.c_str());
-  if (stream.dir == nullptr) raiseFileError(errno == ENOENT ? ENOTDIR : errno);
-  std::optional<std::string> best;
+  if (stream.dir == nullptr) return fileErrorNumber(errno == ENOENT ? ENOTDIR : errno);
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(stream.dir);
     if (entry == nullptr) {
-      if (errno != 0) raiseFileError(errno);
+      if (errno != 0) return fileErrorNumber(errno);
       break;
     }
     const std::string_view entryName = entry->d_name;
     if (entryName == "." || entryName == "..") continue;
     if (!sameNameIgnoringCase(entryName, name)) continue;
     if (directoriesOnly && !isDirectory(directory / std::string(entryName))) continue;
-    if (entryName == name) return std::string(entryName);
+    if (entryName == name) {
+      best = std::string(entryName);
+      return 0;
+    }
     if (!best || entryName < *best) best = std::string(entryName);
   }
-  return best;
+  return 0;
 }
 
 // mkdir -p with the private mode that per-user data directories get.
-void makeDirectories(const std::filesystem::path& directory) {
-  if (isDirectory(directory)) return;
+std::int16_t makeDirectories(const std::filesystem::path& directory) {
+  if (isDirectory(directory)) return 0;
   std::filesystem::path partial;
   for (const auto& part : directory) {
     partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) raiseFileError(errno);
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return fileErrorNumber(errno);
   }
-  if (!isDirectory(directory)) raiseFileError(ENOTDIR);
+  return isDirectory(directory) ? 0 : fileErrorNumber(ENOTDIR);
 }
 
 std::filesystem::path userDataHome() {
@@ -128,7 +132,8 @@ bool addDriveMapping(DriveMap& drives, std::string_view letterEqualsDirectory) {
                     std::filesystem::path(std::string(letterEqualsDirectory.substr(2))));
 }
 
-HostPath resolveDosPath(const DriveMap& drives, std::string_view dosPath) {
+std::int16_t findDosPath(const DriveMap& drives, std::string_view dosPath, HostPath& host) {
+  host = HostPath{};
   char letter = 'C';
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':' && isAsciiLetter(rest[0])) {
@@ -136,9 +141,11 @@ HostPath resolveDosPath(const DriveMap& drives, std::string_view dosPath) {
     rest.remove_prefix(2);
   }
   const DriveMap::Drive* drive = drives.find(letter);
-  if (drive == nullptr) throw UnexpectedError(error::pathNotFound);
-  if (drive->createWhenNeeded) makeDirectories(drive->directory);
-  if (!isDirectory(drive->directory)) throw UnexpectedError(error::pathNotFound);
+  if (drive == nullptr) return error::pathNotFound;
+  if (drive->createWhenNeeded) {
+    if (const std::int16_t failure = makeDirectories(drive->directory)) return failure;
+  }
+  if (!isDirectory(drive->directory)) return error::pathNotFound;
 
   std::vector<std::string> parts;
   std::string part;
@@ -170,17 +177,30 @@ HostPath resolveDosPath(const DriveMap& drives, std::string_view dosPath) {
       if (!onDisk.empty()) onDisk.pop_back();
       continue;
     }
-    const std::optional<std::string> found = findEntry(currentDirectory(), name, true);
-    if (!found) throw UnexpectedError(error::pathNotFound);
+    std::optional<std::string> found;
+    if (const std::int16_t failure = findEntry(currentDirectory(), name, true, found)) {
+      return failure;
+    }
+    if (!found) return error::pathNotFound;
     onDisk.push_back(*found);
   }
 
-  HostPath host;
   host.directory = currentDirectory();
   if (!fileName.empty()) {
-    const std::optional<std::string> found = findEntry(host.directory, fileName, false);
+    std::optional<std::string> found;
+    if (const std::int16_t failure = findEntry(host.directory, fileName, false, found)) {
+      return failure;
+    }
     host.exists = found.has_value();
     host.name = found.value_or(fileName);
+  }
+  return 0;
+}
+
+HostPath resolveDosPath(const DriveMap& drives, std::string_view dosPath) {
+  HostPath host;
+  if (const std::int16_t failure = findDosPath(drives, dosPath, host)) {
+    throw UnexpectedError(failure);
   }
   return host;
 }

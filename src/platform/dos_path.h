@@ -2,6 +2,7 @@
 // DOS drive letters and paths on the host: which host directory each drive letter stands
 // for, and how a path that the program builds ("C:\DQ22SET.1", "D:\DATA\MYSET..7") is
 // found on the host file system.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -53,5 +54,8 @@ struct HostPath {
 // UnexpectedError 76 for an unknown drive or a missing directory, and the file error of
 // any failing host call (see fileErrorNumber).
 HostPath resolveDosPath(const DriveMap& drives, std::string_view dosPath);
+// The same without raising, for callers that report a failure themselves: 0 with host
+// filled in, or the error number that resolveDosPath would raise.
+std::int16_t findDosPath(const DriveMap& drives, std::string_view dosPath, HostPath& host);
 
 }  // namespace dq

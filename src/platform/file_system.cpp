@@ -77,8 +77,13 @@ void disarmSignalGuard() {
   guardArmed = 0;
 }
 
+// The errno of an injected failure, or 0.
+int injectedFault(const FileFaults* faults, int FileFaults::*which) {
+  return faults != nullptr ? faults->*which : 0;
+}
+
 void checkFault(const FileFaults* faults, int FileFaults::*which) {
-  if (faults != nullptr && faults->*which != 0) raiseFileError(faults->*which);
+  if (const int failure = injectedFault(faults, which)) raiseFileError(failure);
 }
 
 std::size_t maximumNameLength(const std::filesystem::path& directory) {
@@ -88,11 +93,13 @@ std::size_t maximumNameLength(const std::filesystem::path& directory) {
 
 // A name that the host file system cannot hold (too long, or with a NUL in it) is a bad
 // file name, whether it is to be read or written.
+bool nameAccepted(const HostPath& host) {
+  return host.name.find('\0') == std::string::npos &&
+         host.name.size() <= maximumNameLength(host.directory);
+}
+
 void checkNameAccepted(const HostPath& host) {
-  if (host.name.find('\0') != std::string::npos ||
-      host.name.size() > maximumNameLength(host.directory)) {
-    throw UnexpectedError(error::badFileName);
-  }
+  if (!nameAccepted(host)) throw UnexpectedError(error::badFileName);
 }
 
 // A temporary name that no settings file lookup can match: those names end in "." and a
@@ -103,6 +110,74 @@ std::string temporaryName(std::mt19937& random) {
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
   for (int i = 0; i < 8; ++i) name.push_back(kLetters[pick(random)]);
   return name + ".tmp";
+}
+
+// Creates the temporary file of a replacement in the directory and guards it against
+// terminating signals; 0, or the errno of the failure.
+int openTemporary(FileReplacement& replacement, const std::filesystem::path& directory,
+                  mode_t mode) {
+  std::mt19937 random(std::random_device{}());
+  for (int attempt = 0;; ++attempt) {
+    const std::filesystem::path candidate = directory / temporaryName(random);
+    const int fd =
+        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd >= 0) {
+      replacement.descriptor = FileDescriptor(fd);
+      replacement.temporary = candidate;
+      break;
+    }
+    if (errno != EEXIST || attempt == 100) return errno;
+  }
+  replacement.signalGuarded = armSignalGuard(replacement.temporary);
+  return 0;
+}
+
+// Writes all bytes to the descriptor; 0, or the errno of the failure.
+int writeAllBytes(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+// Flushes the temporary file to the disk and closes it; 0, or the errno of the failure.
+int flushTemporary(FileReplacement& replacement) {
+  if (const int failure = injectedFault(replacement.faults, &FileFaults::fsyncErrno)) {
+    return failure;
+  }
+  if (::fsync(replacement.descriptor.get()) != 0) return errno;
+  return replacement.descriptor.close();
+}
+
+// Gives the temporary file the target's name unless an entry of that name exists; 0, or
+// the errno of the failure (EEXIST when the name is taken). File systems without an
+// exclusive rename get a hard link, and those without links a rename after a check.
+int renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Flushes the directory that holds a file, so that a new name in it is lasting; 0, or
+// the errno of the failure. File systems that cannot flush a directory pass.
+int flushDirectory(const std::filesystem::path& directory) {
+  FileDescriptor handle(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (handle.isOpen() && ::fsync(handle.get()) != 0 && errno != EINVAL && errno != EROFS) {
+    return errno;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -142,6 +217,39 @@ std::int16_t fileErrorNumber(int errnoValue) {
 
 void raiseFileError(int errnoValue) {
   throw UnexpectedError(fileErrorNumber(errnoValue));
+}
+
+std::string fileErrorWords(std::int16_t errorNumber) {
+  switch (errorNumber) {
+    case error::outOfMemory:
+      return "out of memory";
+    case error::fileNotFound:
+      return "file not found";
+    case error::deviceIoError:
+      return "device I/O error";
+    case error::fileAlreadyExists:
+      return "file already exists";
+    case error::diskFull:
+      return "disk full";
+    case error::inputPastEndOfFile:
+      return "input past end of file";
+    case error::badFileName:
+      return "bad file name";
+    case error::tooManyFiles:
+      return "too many files";
+    case error::permissionDenied:
+      return "permission denied";
+    case error::diskNotReady:
+      return "disk not ready";
+    case error::diskMediaError:
+      return "disk-media error";
+    case error::pathFileAccessError:
+      return "path/file access error";
+    case error::pathNotFound:
+      return "path not found";
+    default:
+      return "error";
+  }
 }
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
@@ -249,34 +357,18 @@ void beginReplacement(FileReplacement& replacement, const DriveMap& drives,
   replacement.target = target;
 
   checkFault(drives.faults, &FileFaults::openErrno);
-  const std::filesystem::path directory = target.parent_path();
-  std::mt19937 random(std::random_device{}());
   // A new file gets the permission bits that creating it directly would give; an old
   // file's own bits are put on the new content at the commit.
   const mode_t mode = replacement.targetExists ? 0600 : 0666;
-  for (int attempt = 0;; ++attempt) {
-    const std::filesystem::path candidate = directory / temporaryName(random);
-    const int fd =
-        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-    if (fd >= 0) {
-      replacement.descriptor = FileDescriptor(fd);
-      replacement.temporary = candidate;
-      break;
-    }
-    if (errno != EEXIST || attempt == 100) raiseFileError(errno);
+  if (const int failure = openTemporary(replacement, target.parent_path(), mode)) {
+    raiseFileError(failure);
   }
-  replacement.signalGuarded = armSignalGuard(replacement.temporary);
 }
 
 void writeReplacement(FileReplacement& replacement, std::string_view bytes) {
   checkFault(replacement.faults, &FileFaults::writeErrno);
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(replacement.descriptor.get(), bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      raiseFileError(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+  if (const int failure = writeAllBytes(replacement.descriptor.get(), bytes)) {
+    raiseFileError(failure);
   }
 }
 
@@ -294,9 +386,7 @@ void commitReplacement(FileReplacement& replacement) {
       }
     }
   }
-  checkFault(replacement.faults, &FileFaults::fsyncErrno);
-  if (::fsync(fd) != 0) raiseFileError(errno);
-  if (const int failure = replacement.descriptor.close(); failure != 0) raiseFileError(failure);
+  if (const int failure = flushTemporary(replacement)) raiseFileError(failure);
   checkFault(replacement.faults, &FileFaults::renameErrno);
   if (::rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) {
     raiseFileError(errno);
@@ -307,10 +397,8 @@ void commitReplacement(FileReplacement& replacement) {
   replacement.signalGuarded = false;
 
   // The rename is lasting only once the directory is on the disk too.
-  FileDescriptor directory(
-      ::open(replacement.target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.isOpen() && ::fsync(directory.get()) != 0 && errno != EINVAL && errno != EROFS) {
-    raiseFileError(errno);
+  if (const int failure = flushDirectory(replacement.target.parent_path())) {
+    raiseFileError(failure);
   }
 }
 
@@ -322,6 +410,39 @@ void abandonReplacement(FileReplacement& replacement) {
   replacement.temporary.clear();
   if (replacement.signalGuarded) disarmSignalGuard();
   replacement.signalGuarded = false;
+}
+
+std::int16_t writeNewFile(const DriveMap& drives, std::string_view dosPath,
+                          std::string_view bytes) {
+  HostPath host;
+  if (const std::int16_t failure = findDosPath(drives, dosPath, host)) return failure;
+  if (host.name.empty()) return error::pathFileAccessError;
+  if (!nameAccepted(host)) return error::badFileName;
+  if (host.exists) return error::fileAlreadyExists;
+
+  // Until the rename the content is only in the temporary file, which the replacement
+  // record removes when it goes.
+  FileReplacement file;
+  file.faults = drives.faults;
+  file.target = host.full();
+  int failure = injectedFault(drives.faults, &FileFaults::openErrno);
+  if (failure == 0) failure = openTemporary(file, host.directory, 0666);
+  if (failure == 0) failure = injectedFault(drives.faults, &FileFaults::writeErrno);
+  if (failure == 0) failure = writeAllBytes(file.descriptor.get(), bytes);
+  if (failure == 0) failure = flushTemporary(file);
+  if (failure == 0) failure = injectedFault(drives.faults, &FileFaults::renameErrno);
+  if (failure == 0) failure = renameWithoutReplacing(file.temporary, file.target);
+  if (failure == EEXIST) return error::fileAlreadyExists;
+  if (failure != 0) return fileErrorNumber(failure);
+  file.committed = true;
+  file.temporary.clear();
+  abandonReplacement(file);  // disarms the signal guard
+  if (const int lost = flushDirectory(host.directory)) {
+    // A name that may not last is taken back, so that a failure leaves no file.
+    ::unlink(file.target.c_str());
+    return fileErrorNumber(lost);
+  }
+  return 0;
 }
 
 }  // namespace dq

@@ -28,6 +28,9 @@ struct FileFaults {
 std::int16_t fileErrorNumber(int errnoValue);
 // Raises UnexpectedError(fileErrorNumber(errnoValue)).
 [[noreturn]] void raiseFileError(int errnoValue);
+// A file error number in words, in lower case, as a notice tells it: "disk full",
+// "permission denied", ...; "error" for a number that is not a file error.
+std::string fileErrorWords(std::int16_t errorNumber);
 
 // An open host file descriptor, closed when the object goes.
 class FileDescriptor {
@@ -103,5 +106,12 @@ void writeReplacement(FileReplacement& replacement, std::string_view bytes);
 void commitReplacement(FileReplacement& replacement);
 // Removes the temporary file; the old file stays as it was. Also done on destruction.
 void abandonReplacement(FileReplacement& replacement);
+
+// Creates a new file of a DOS path with the given bytes, through a temporary file in the
+// same way as a replacement, but without raising and without ever replacing a file: 0
+// when the file is complete on disk, 58 when a file of that name (in any case) exists or
+// appears meanwhile, else the file error number. After a failure neither the file nor
+// the temporary file is there.
+std::int16_t writeNewFile(const DriveMap& drives, std::string_view dosPath, std::string_view bytes);
 
 }  // namespace dq

@@ -22,6 +22,7 @@ inline constexpr std::int16_t typeMismatch = 13;
 inline constexpr std::int16_t outOfStringSpace = 14;
 inline constexpr std::int16_t fileNotFound = 53;
 inline constexpr std::int16_t deviceIoError = 57;
+inline constexpr std::int16_t fileAlreadyExists = 58;
 inline constexpr std::int16_t diskFull = 61;
 inline constexpr std::int16_t inputPastEndOfFile = 62;
 inline constexpr std::int16_t badFileName = 64;
