@@ -30,15 +30,19 @@ void restoreFactors(ProgramState& state, const AcquiredFactors& kept) {
   state.waveformAcquired = kept.waveformAcquired;
 }
 
-// Takes the block just read into memory: divided and marked as acquired, or, when the
-// read failed, not at all.
-void finishAcquisition(ProgramState& state, const AcquiredFactors& kept, int divisor) {
+// Takes the block just read into memory: divided and marked as acquired, with how and
+// when it was acquired, or, when the read failed, not at all.
+void finishAcquisition(Program& program, const AcquiredFactors& kept, int divisor,
+                       WaveformOrigin origin) {
+  ProgramState& state = program.state;
   if (state.transferStatus == TransferStatus::fail) {
     restoreFactors(state, kept);
     return;
   }
   divideSamples(state.waveform, divisor);
   state.waveformAcquired = true;
+  origin.acquiredUtc = utcSeconds(program.console);
+  program.waveformOrigin = origin;
 }
 
 }  // namespace
@@ -70,7 +74,7 @@ void acquireAtcWaveform(Program& program) {
   queryScaleFactors(program);
   printLine(program.console, "Reading a 512 point waveform");
   readWaveformBlock(program, "MODE DIG;DIG DAT;ATC;READ ATC");
-  finishAcquisition(program.state, kept, 2);
+  finishAcquisition(program, kept, 2, {AcquisitionKind::atc, 0, 0});
 }
 
 void acquireAveragedWaveform(Program& program) {
@@ -86,7 +90,7 @@ void acquireAveragedWaveform(Program& program) {
   const std::string countText = formatInteger(count);  // leading blank
   printText(program.console, "Reading a 512 point waveform averaged" + countText + " times");
   readWaveformBlock(program, "MODE DIG;DIG SA," + countText.substr(1) + ";READ SA");
-  finishAcquisition(program.state, kept, count);
+  finishAcquisition(program, kept, count, {AcquisitionKind::averaged, count, 0});
   sendCommand(program, "XYZ SA");
 }
 

@@ -69,6 +69,9 @@ std::string measureGround(Program& program) {
   // The ground record replaces the waveform in memory as it is, not halved.
   readWaveformBlock(program, "MODE DIG;DIG DAT;ATC;READ ATC");
   const bool recordRead = state.transferStatus == TransferStatus::pass;
+  if (recordRead) {
+    program.waveformOrigin = {AcquisitionKind::groundRecord, 0, utcSeconds(program.console)};
+  }
   // A level is only taken from a record made with both plug-ins switched to ground.
   if (coupling.changed && mode.changed && recordRead) {
     state.groundReference = groundLevel(state.waveform);

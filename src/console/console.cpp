@@ -7,10 +7,12 @@
 namespace dq {
 
 void setTextMode(Console& console) {
+  if (console.screen.mode != ScreenMode::text) dropNotice(console);
   setTextMode(console.screen);
 }
 
 void clearScreen(Console& console) {
+  dropNotice(console);
   clearScreen(console.screen);
 }
 
@@ -61,6 +63,7 @@ std::string pollKey(Console& console) {
   if (console.keyboard.keys.empty()) return {};
   std::string key = std::move(console.keyboard.keys.front());
   console.keyboard.keys.pop_front();
+  dismissNotice(console);
   return key;
 }
 
@@ -114,6 +117,10 @@ void breakProgram(Console& console) {
 
 float secondsSinceMidnight(Console& console) {
   return console.clock->secondsSinceMidnight();
+}
+
+std::int64_t utcSeconds(Console& console) {
+  return console.clock->utcSeconds();
 }
 
 }  // namespace dq

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/screen_notice.h"
 #include "platform/clock.h"
 #include "platform/presenter.h"
 #include "platform/screen_model.h"
@@ -22,6 +23,7 @@ struct Console {
   SystemClock hostClock;
   Clock* clock = &hostClock;                           // tests put a manual clock here
   std::uint64_t presentedVersion = ~std::uint64_t{0};  // screen version last shown
+  ScreenNotice notice;                                 // the notice shown until the next key
 };
 
 // Screen output.
@@ -34,7 +36,8 @@ void beep(Console& console);
 // Shows pending screen changes; cheap when nothing changed.
 void refresh(Console& console);
 
-// Keyboard. pollKey never waits: the oldest waiting key text, or "" when none.
+// Keyboard. pollKey never waits: the oldest waiting key text, or "" when none. Handing
+// out a key takes away a notice on the screen (showNotice).
 std::string pollKey(Console& console);
 // Sleeps until a key is waiting or the given seconds pass (negative: until a key).
 // Ends the program as Ctrl+C does when the display was closed. Without a presenter no
@@ -50,5 +53,7 @@ void waitForMoreInput(Console& console, double seconds);
 
 // Clock.
 float secondsSinceMidnight(Console& console);
+// The calendar time, seconds since 1970-01-01T00:00:00Z.
+std::int64_t utcSeconds(Console& console);
 
 }  // namespace dq

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "console/waveform_origin.h"
+
 namespace dq {
 
 struct Console;
@@ -47,6 +49,8 @@ struct Program {
   GpibDriver& driver;
   // How DOS drive letters map to host directories; null: the default mapping.
   const DriveMap* drives = nullptr;
+  // How and when the waveform in memory was acquired; lives as long as the state.
+  WaveformOrigin waveformOrigin{};
 };
 
 }  // namespace dq

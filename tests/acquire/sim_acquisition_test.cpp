@@ -205,5 +205,54 @@ TEST_F(SimAcquisitionTest, AShortBlockEndsInATimedOutTrailerReadAndKeepsTheWavef
   EXPECT_FALSE(state.waveformAcquired);
 }
 
+TEST_F(SimAcquisitionTest, EachRecordInMemoryIsKeptWithHowAndWhenItsBlockWasRead) {
+  startUp();
+  keys(1);
+  acquireAtcWaveform(*program);
+  // The ATC record is taken last, at the time of its block read.
+  EXPECT_EQ(program->waveformOrigin,
+            (WaveformOrigin{AcquisitionKind::atc, 0, screen.clock.utcSeconds()}));
+
+  screen.clock.advance(3600);
+  screen.presenter.typeLine("64");
+  acquireAveragedWaveform(*program);
+  const std::int64_t afterAveraged = screen.clock.utcSeconds();
+  EXPECT_EQ(program->waveformOrigin.kind, AcquisitionKind::averaged);
+  EXPECT_EQ(program->waveformOrigin.averages, 64);
+  EXPECT_LE(program->waveformOrigin.acquiredUtc, afterAveraged);
+  EXPECT_GE(program->waveformOrigin.acquiredUtc, afterAveraged - 1);
+
+  screen.clock.advance(3600);
+  const std::int64_t beforeGround = screen.clock.utcSeconds();
+  screen.presenter.typeLine("Y");
+  keys(1);
+  configureGroundReference(*program);
+  // Read before the plug-ins are put back and the second's wait after it.
+  EXPECT_EQ(program->waveformOrigin.kind, AcquisitionKind::groundRecord);
+  EXPECT_GE(program->waveformOrigin.acquiredUtc, beforeGround);
+  EXPECT_LE(program->waveformOrigin.acquiredUtc, screen.clock.utcSeconds() - 1);
+
+  // A no to the ground reference reads nothing and leaves the record as it was.
+  const WaveformOrigin ground = program->waveformOrigin;
+  screen.presenter.typeLine("N");
+  keys(1);
+  configureGroundReference(*program);
+  EXPECT_EQ(program->waveformOrigin, ground);
+}
+
+TEST_F(SimAcquisitionTest, ABlockThatFailsLeavesTheRecordsOriginAsItWas) {
+  startUp();
+  keys(1);
+  acquireAtcWaveform(*program);
+  const WaveformOrigin atc = program->waveformOrigin;
+  driver->instrument().scenario.faults.shortBlockDataBytes = 100;
+  screen.clock.advance(60);
+  screen.presenter.typeLine("8");
+  keys(2);
+  acquireAveragedWaveform(*program);
+  EXPECT_NE(rowOf("GPIB error reading waveform, IBSTA=$C000, IBERR= 6, IBCNT= 0"), 0);
+  EXPECT_EQ(program->waveformOrigin, atc);
+}
+
 }  // namespace
 }  // namespace dq
