@@ -1,0 +1,459 @@
+#include "storage/waveform_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace dq {
+namespace {
+
+// A waveform file is about 30 kB; anything far larger is not one, and is not read whole.
+constexpr std::size_t kReadLimit = 1 << 20;
+
+template <typename Number>
+std::string shortest(Number value) {
+  char buffer[64];
+  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, end.ptr);
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string quoted(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  std::string shown(text.substr(0, kShown));
+  if (text.size() > kShown) shown += "...";
+  return "'" + shown + "'";
+}
+
+// A whole field as a number of the type; nothing when it is not one or is out of range.
+template <typename Number>
+std::optional<Number> wholeNumber(std::string_view text) {
+  Number value{};
+  const char* end = text.data() + text.size();
+  const std::from_chars_result result = std::from_chars(text.data(), end, value);
+  if (result.ec != std::errc{} || result.ptr != end || text.empty()) return std::nullopt;
+  return value;
+}
+
+// "2026-12-30T06:30:00Z"; empty for a time that does not have a four-digit year.
+std::string utcText(std::int64_t seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  if (gmtime_r(&time, &parts) == nullptr || parts.tm_year < -1900 || parts.tm_year > 9999 - 1900) {
+    return {};
+  }
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+std::optional<std::int64_t> parseUtcText(std::string_view text) {
+  // YYYY-MM-DDTHH:MM:SSZ, every field its fixed width.
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != 'Z') {
+    return std::nullopt;
+  }
+  auto field = [&](std::size_t at, std::size_t width) -> std::optional<int> {
+    for (std::size_t i = at; i < at + width; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    }
+    return wholeNumber<int>(text.substr(at, width));
+  };
+  const auto year = field(0, 4), month = field(5, 2), day = field(8, 2);
+  const auto hour = field(11, 2), minute = field(14, 2), second = field(17, 2);
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 ||
+      *second > 60) {
+    return std::nullopt;
+  }
+  std::tm parts{};
+  parts.tm_year = *year - 1900;
+  parts.tm_mon = *month - 1;
+  parts.tm_mday = *day;
+  parts.tm_hour = *hour;
+  parts.tm_min = *minute;
+  parts.tm_sec = *second;
+  const std::time_t time = timegm(&parts);
+  // timegm carries a day beyond the month's end into the next month: refused.
+  if (parts.tm_mday != *day) return std::nullopt;
+  return static_cast<std::int64_t>(time);
+}
+
+std::string acquisitionText(const WaveformOrigin& origin) {
+  switch (origin.kind) {
+    case AcquisitionKind::atc:
+      return "ATC";
+    case AcquisitionKind::averaged:
+      return "averaged " + std::to_string(origin.averages);
+    case AcquisitionKind::groundRecord:
+      return "ground record";
+    case AcquisitionKind::unknown:
+      break;
+  }
+  return {};
+}
+
+// The position of the first byte that is not UTF-8 text (a NUL, another control
+// character than tab and CR, or a broken UTF-8 sequence), or npos.
+std::size_t firstNonTextByte(std::string_view line) {
+  for (std::size_t i = 0; i < line.size();) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if (byte < 0x20 && byte != '\t' && byte != '\r') return i;
+    if (byte == 0x7F) return i;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      length = 3;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4;
+    } else {
+      return i;
+    }
+    if (i + length > line.size()) return i;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80) return i;
+    }
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+struct Failure {
+  WaveformFileError error;
+};
+
+// Reads the file's text line by line.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);  // a byte order mark
+  }
+
+  WaveformRecord read() {
+    if (text_.empty())
+      fail(1, "the file is empty; a waveform file begins with " + quoted(kWaveformFileFirstLine));
+    readFirstLine();
+    readHeader();
+    readRows();
+    return record_;
+  }
+
+ private:
+  [[noreturn]] void fail(int line, std::string reason) { throw Failure{{line, std::move(reason)}}; }
+
+  bool atEnd() const { return position_ >= text_.size(); }
+
+  // The next line without its line end; checks that it is text and that it has its end.
+  std::string_view nextLine() {
+    ++line_;
+    const std::size_t end = text_.find('\n', position_);
+    std::string_view line = text_.substr(
+        position_, end == std::string_view::npos ? std::string_view::npos : end - position_);
+    position_ = end == std::string_view::npos ? text_.size() : end + 1;
+    if (const std::size_t bad = firstNonTextByte(line); bad != std::string_view::npos) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(line[bad]));
+      fail(line_,
+           std::string("not a text file: byte ") + hex + " in column " + std::to_string(bad + 1));
+    }
+    if (end == std::string_view::npos) {
+      fail(line_, "the line has no line end: the file is cut short");
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+  }
+
+  void readFirstLine() {
+    const std::string_view line = nextLine();
+    if (line == kWaveformFileFirstLine) return;
+    constexpr std::string_view kStem = "# dq2270 waveform ";
+    if (line.substr(0, kStem.size()) == kStem) {
+      fail(line_, "waveform file version " + quoted(line.substr(kStem.size())) +
+                      " is not known to this program, which reads version 1");
+    }
+    fail(line_, "not a dq2270 waveform file: the first line is " + quoted(line) + ", not " +
+                    quoted(kWaveformFileFirstLine));
+  }
+
+  void readHeader() {
+    for (;;) {
+      if (atEnd())
+        fail(line_, "no column line " + quoted(kWaveformColumnLine) + " after the header");
+      const std::string_view line = nextLine();
+      if (trimmed(line) == kWaveformColumnLine) break;
+      if (line.empty() || line.front() != '#') {
+        fail(line_, "expected a header line beginning with '#' or the column line " +
+                        quoted(kWaveformColumnLine) + ", not " + quoted(line));
+      }
+      readHeaderLine(line.substr(1));
+    }
+    if (!haveVolts_) fail(line_, "no '# volts_per_count:' line before the rows");
+    if (!haveSeconds_) fail(line_, "no '# seconds_per_point:' line before the rows");
+    if (!haveGround_) fail(line_, "no '# ground_reference:' line before the rows");
+  }
+
+  // One header line after its '#': "name: value"; names it does not know are passed over.
+  void readHeaderLine(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return;
+    const std::string_view name = trimmed(line.substr(0, colon));
+    const std::string_view value = trimmed(line.substr(colon + 1));
+    if (name == "volts_per_count") {
+      const std::optional<float> volts = wholeNumber<float>(value);
+      if (!volts || !(*volts > 0) || !std::isfinite(*volts)) {
+        fail(line_, "volts_per_count must be a positive number, not " + quoted(value));
+      }
+      once(haveVolts_, name);
+      record_.voltsPerCount = *volts;
+    } else if (name == "seconds_per_point") {
+      const std::optional<double> seconds = wholeNumber<double>(value);
+      if (!seconds || !(*seconds > 0) || !std::isfinite(*seconds)) {
+        fail(line_, "seconds_per_point must be a positive number, not " + quoted(value));
+      }
+      once(haveSeconds_, name);
+      record_.secondsPerPoint = *seconds;
+    } else if (name == "ground_reference") {
+      std::optional<std::int16_t> level;
+      if (value == "none") {
+        level = -1;
+      } else {
+        level = wholeNumber<std::int16_t>(value);
+      }
+      if (!level) {
+        fail(line_, "ground_reference must be none or a level in counts (-32768 to 32767), not " +
+                        quoted(value));
+      }
+      once(haveGround_, name);
+      record_.groundReference = *level;
+    } else if (name == "acquired") {
+      const std::optional<std::int64_t> time = parseUtcText(value);
+      if (!time)
+        fail(line_,
+             "acquired must be a UTC time such as 2026-12-30T06:30:00Z, not " + quoted(value));
+      record_.origin.acquiredUtc = *time;
+    } else if (name == "acquisition") {
+      readAcquisition(value);
+    }
+  }
+
+  void readAcquisition(std::string_view value) {
+    constexpr std::string_view kAveraged = "averaged ";
+    WaveformOrigin& origin = record_.origin;
+    if (value == "ATC") {
+      origin.kind = AcquisitionKind::atc;
+      origin.averages = 0;
+    } else if (value == "ground record") {
+      origin.kind = AcquisitionKind::groundRecord;
+      origin.averages = 0;
+    } else if (value.substr(0, kAveraged.size()) == kAveraged &&
+               wholeNumber<std::int16_t>(value.substr(kAveraged.size())).value_or(0) > 0) {
+      origin.kind = AcquisitionKind::averaged;
+      origin.averages = *wholeNumber<std::int16_t>(value.substr(kAveraged.size()));
+    } else {
+      fail(line_, "acquisition must be ATC, averaged N or ground record, not " + quoted(value));
+    }
+  }
+
+  void once(bool& seen, std::string_view name) {
+    if (seen) fail(line_, std::string(name) + " is given twice");
+    seen = true;
+  }
+
+  void readRows() {
+    int rows = 0;
+    while (!atEnd()) {
+      const std::string_view line = nextLine();
+      if (rows == kWaveformPoints) {
+        if (trimmed(line).empty()) continue;  // blank lines after the last row
+        fail(line_, "more than " + std::to_string(kWaveformPoints) + " rows");
+      }
+      readRow(line, rows);
+      ++rows;
+    }
+    if (rows < kWaveformPoints) {
+      fail(line_, "only " + std::to_string(rows) + " rows; a waveform has " +
+                      std::to_string(kWaveformPoints));
+    }
+  }
+
+  void readRow(std::string_view line, int index) {
+    std::string_view fields[4];
+    std::size_t count = 0;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = line.find(',', start);
+      const std::string_view field = line.substr(
+          start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+      if (count < 4) fields[count] = trimmed(field);
+      ++count;
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+    if (count != 4) {
+      fail(line_, "a row has 4 fields (" + std::string(kWaveformColumnLine) + "), this one " +
+                      std::to_string(count) + ": " + quoted(line));
+    }
+    const std::optional<long> found = wholeNumber<long>(fields[0]);
+    if (!found) fail(line_, "index is not a whole number: " + quoted(fields[0]));
+    if (*found != index) {
+      fail(line_,
+           "index " + std::to_string(*found) + " out of order: expected " + std::to_string(index));
+    }
+    if (!wholeNumber<double>(fields[1]))
+      fail(line_, "time_s is not a number: " + quoted(fields[1]));
+    if (!wholeNumber<double>(fields[2])) fail(line_, "volts is not a number: " + quoted(fields[2]));
+    const std::optional<long long> counts = wholeNumber<long long>(fields[3]);
+    if (!counts) {
+      const std::optional<double> number = wholeNumber<double>(fields[3]);
+      if (!number) fail(line_, "counts is not a number: " + quoted(fields[3]));
+      if (*number != std::trunc(*number)) {
+        fail(line_, "counts must be a whole number, not " + quoted(fields[3]));
+      }
+      fail(line_, "counts " + quoted(fields[3]) + " beyond 16 bits (-32768 to 32767)");
+    }
+    if (*counts < -32768 || *counts > 32767) {
+      fail(line_, "counts " + std::to_string(*counts) + " beyond 16 bits (-32768 to 32767)");
+    }
+    record_.samples[static_cast<std::size_t>(index)] = static_cast<std::int16_t>(*counts);
+  }
+
+  std::string_view text_;
+  std::size_t position_ = 0;
+  int line_ = 0;
+  WaveformRecord record_;
+  bool haveVolts_ = false;
+  bool haveSeconds_ = false;
+  bool haveGround_ = false;
+};
+
+}  // namespace
+
+std::string shortestText(float value) {
+  return shortest(value);
+}
+
+std::string shortestText(double value) {
+  return shortest(value);
+}
+
+std::int16_t voltageZeroLevel(std::int16_t groundReference) {
+  return groundReference > -1 ? groundReference : std::int16_t{0};
+}
+
+std::string formatWaveformFile(const WaveformRecord& record, std::string_view programVersion) {
+  const std::string voltsText = shortestText(record.voltsPerCount);
+  // The volts column is computed from the factor as the file gives it, so that anyone
+  // who multiplies the two columns of the file gets the same numbers.
+  const double voltsPerCount = *wholeNumber<double>(voltsText);
+  const int zero = voltageZeroLevel(record.groundReference);
+
+  std::string text;
+  text.reserve(32 * kWaveformPoints);
+  text += kWaveformFileFirstLine;
+  text += "\n# program: ";
+  text += programVersion;
+  text += "\n";
+  if (record.origin.kind != AcquisitionKind::unknown) {
+    const std::string time = utcText(record.origin.acquiredUtc);
+    if (!time.empty()) text += "# acquired: " + time + "\n";
+    text += "# acquisition: " + acquisitionText(record.origin) + "\n";
+  }
+  text += "# volts_per_count: " + voltsText + "\n";
+  text += "# seconds_per_point: " + shortestText(record.secondsPerPoint) + "\n";
+  text += "# ground_reference: " +
+          (record.groundReference == -1 ? std::string("none")
+                                        : std::to_string(record.groundReference)) +
+          "\n";
+  text += kWaveformColumnLine;
+  text += "\n";
+  for (int index = 0; index < kWaveformPoints; ++index) {
+    const int counts = record.samples[static_cast<std::size_t>(index)];
+    text += std::to_string(index);
+    text += ',';
+    text += shortestText(index * record.secondsPerPoint);
+    text += ',';
+    text += shortestText((counts - zero) * voltsPerCount);
+    text += ',';
+    text += std::to_string(counts);
+    text += '\n';
+  }
+  return text;
+}
+
+WaveformFileParse parseWaveformFile(std::string_view text) {
+  WaveformFileParse result;
+  try {
+    result.record = Reader(text).read();
+  } catch (const Failure& failure) {
+    result.error = failure.error;
+  }
+  return result;
+}
+
+WaveformFileRead readWaveformFile(const std::string& hostPath) {
+  WaveformFileRead result;
+  auto cannot = [&](int errnoValue) {
+    result.errorText = hostPath + ": " + std::strerror(errnoValue);
+    result.exitStatus = 1;
+    return result;
+  };
+  // Non-blocking, so that a FIFO cannot hang the program before it is refused.
+  FileDescriptor file(::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.isOpen()) return cannot(errno);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return cannot(errno);
+  if (S_ISDIR(info.st_mode)) return cannot(EISDIR);
+  if (!S_ISREG(info.st_mode)) {
+    result.errorText = hostPath + ": not a plain file";
+    result.exitStatus = 1;
+    return result;
+  }
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return cannot(errno);
+    }
+    if (got == 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+    if (text.size() > kReadLimit) {
+      result.errorText = hostPath + ": larger than 1 MB, not a waveform file";
+      result.exitStatus = 2;
+      return result;
+    }
+  }
+  WaveformFileParse parse = parseWaveformFile(text);
+  if (!parse.record) {
+    result.errorText =
+        hostPath + ":" + std::to_string(parse.error.line) + ": " + parse.error.reason;
+    result.exitStatus = 2;
+    return result;
+  }
+  result.record = std::move(parse.record);
+  return result;
+}
+
+}  // namespace dq
