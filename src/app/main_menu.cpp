@@ -3,6 +3,7 @@
 #include "acquire/acquisition.h"
 #include "acquire/defect_removal.h"
 #include "acquire/ground_reference.h"
+#include "app/command_line.h"
 #include "console/console.h"
 #include "console/program_end.h"
 #include "console/prompts.h"
@@ -11,6 +12,7 @@
 #include "session/transfer.h"
 #include "storage/defaults_editor.h"
 #include "storage/settings_store.h"
+#include "storage/waveform_save.h"
 
 namespace dq {
 namespace {
@@ -30,6 +32,13 @@ constexpr const char* kMenuRows[] = {
     "10. Exit program",
     "",
 };
+
+// The program line of a waveform file: the version as --version prints it.
+std::string programVersionLine() {
+  std::string text = versionText();
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
 
 [[noreturn]] void endProgram(Program& program) {
   printLine(program.console, "");
@@ -65,7 +74,8 @@ void dispatchChoice(Program& program, int choice) {
       acquireAveragedWaveform(program);
       break;
     case 7:
-      prepareGraph(program);
+      prepareGraph(program,
+                   [&program] { return saveWaveformInMemory(program, programVersionLine()); });
       break;
     case 8:
       runDosShell(program, "DQ2270 program");

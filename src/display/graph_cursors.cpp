@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "console/screen_notice.h"
 #include "display/numeric_text.h"
 #include "platform/keys.h"
 
@@ -194,6 +195,9 @@ void runCursorLoop(Graph& g) {
     } else if (key == "D" && g.plotMode == PlotMode::vectors) {
       g.plotMode = PlotMode::dots;
       redraw = true;
+    } else if (key == "S" && g.save) {
+      // The notice stays until the next key, which takes it away again (pollKey).
+      showNotice(g.console, kNoticeRow, g.save(), kNoticeColour);
     } else if (const std::optional<char> scanCode = scanCodeOf(key)) {
       handleExtendedKey(g, movement, *scanCode);
     }

@@ -3,6 +3,7 @@
 // factors of the graph (engineering-prefixed units and rounding steps), chooses the ground
 // level the voltages are measured from, and runs the graph on the waveform in memory.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "console/program_state.h"
@@ -28,6 +29,7 @@ GraphScales computeGraphScales(float verticalScale, double horizontalScale,
 
 // Refuses with "No waveforms acquired yet" before any acquisition; otherwise shows the
 // graph and returns when the operator leaves it (the screen is then still the graph's).
-void prepareGraph(Program& program);
+// save is what the graph's S key does (empty: nothing).
+void prepareGraph(Program& program, const std::function<std::string()>& save = {});
 
 }  // namespace dq

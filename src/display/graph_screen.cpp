@@ -86,6 +86,7 @@ void showGraphKeyHelp(Console& console) {
   printLine(console, "        w - Whole time zone");
   printLine(console, "        d - Dots");
   printLine(console, "        v - Vectors");
+  printLine(console, "        s - Save waveform to file");
 }
 
 void openGraphScreen(Graph& graph) {
@@ -157,11 +158,11 @@ void redrawGraph(Graph& g) {
 }
 
 void graphWaveform(Console& console, ProgramState& state, const RawWaveform& waveform,
-                   const GraphScales& scales) {
+                   const GraphScales& scales, const GraphSaveAction& save) {
   showGraphKeyHelp(console);
   state.lastKey = showMessageAndWait(console, "Ready to graph waveform");
   if (isKey(state.lastKey, key::escape)) return;
-  Graph graph(console, waveform, scales, state.plotMode, state.lastKey);
+  Graph graph(console, waveform, scales, state.plotMode, state.lastKey, save);
   openGraphScreen(graph);
   redrawGraph(graph);
   runCursorLoop(graph);

@@ -3,6 +3,7 @@
 // in the engineering units of the display factors, the trace in dots or vectors, and the
 // cursor images that the key loop puts by exclusive-or.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "console/console.h"
@@ -30,6 +31,15 @@ inline constexpr std::uint8_t cursor2 = 6;
 inline constexpr std::uint8_t background = 0;
 }  // namespace graph_colour
 
+// The row of the graph's notices (the save's), between the top readouts and the plot area.
+inline constexpr int kNoticeRow = 2;
+inline constexpr std::uint8_t kNoticeColour = 15;
+
+// What the S key does: saves the record shown and returns the notice that tells how it
+// went. Given by whoever starts the graph, which knows where files go; empty: S does
+// nothing.
+using GraphSaveAction = std::function<std::string()>;
+
 // The state of one graph.
 struct GraphView {
   std::int16_t firstShown = kFirstIndex;  // shown range of sample indices
@@ -48,26 +58,28 @@ struct GraphView {
 // Everything one graph works on while it is shown.
 struct Graph {
   Graph(Console& console, const RawWaveform& waveform, const GraphScales& scales,
-        PlotMode& plotMode, std::string& lastKey)
+        PlotMode& plotMode, std::string& lastKey, GraphSaveAction save = {})
       : console(console),
         surface(console.screen),
         waveform(waveform),
         scales(scales),
         plotMode(plotMode),
-        lastKey(lastKey) {}
+        lastKey(lastKey),
+        save(std::move(save)) {}
   Console& console;
   GraphicsSurface surface;
   const RawWaveform& waveform;
   const GraphScales& scales;
   PlotMode& plotMode;    // kept for the whole run
   std::string& lastKey;  // the key read last
+  GraphSaveAction save;  // the S key
   GraphView view;
 };
 
 // Shows the key help, waits for a key and, unless it is Esc alone, shows the graph and
 // runs the cursor loop until Enter or Esc. The graph stays on the screen afterwards.
 void graphWaveform(Console& console, ProgramState& state, const RawWaveform& waveform,
-                   const GraphScales& scales);
+                   const GraphScales& scales, const GraphSaveAction& save = {});
 
 // The key help page (text mode, cleared screen).
 void showGraphKeyHelp(Console& console);

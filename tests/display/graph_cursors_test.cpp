@@ -261,6 +261,61 @@ TEST_F(CursorLoop, DotsAndVectorsKeys) {
   EXPECT_EQ(plotMode, PlotMode::dots);
 }
 
+// The graph's text cells and pixels, to compare two moments of it.
+struct GraphPicture {
+  std::array<Cell, kRows * kColumns> cells;
+  std::array<std::uint8_t, kPixelWidth * kPixelHeight> pixels;
+  bool operator==(const GraphPicture&) const = default;
+};
+
+TEST_F(CursorLoop, SSavesThroughTheGivenActionWithANoticeThatCoversNothingUntilTheNextKey) {
+  int saves = 0;
+  graph->save = [&] {
+    ++saves;
+    return std::string("Not saved: disk full (error 61)");
+  };
+  auto picture = [&] { return GraphPicture{screen().cells, screen().pixels}; };
+  EXPECT_THROW(runKeysOneByOne({}), std::runtime_error);  // idle, the readouts written
+  const GraphPicture before = picture();
+
+  EXPECT_THROW(runKeysOneByOne({"s"}), std::runtime_error);
+  EXPECT_EQ(saves, 1);
+  const GraphPicture noticed = picture();
+  EXPECT_EQ(text(2, 1, 32), "Not saved: disk full (error 61) ");
+  EXPECT_EQ(screen().at(2, 1).colour, 15);
+  // Only row 2 changed: the readouts, labels and the plot area are as they were.
+  for (int row = 1; row <= kRows; ++row) {
+    if (row == 2) continue;
+    for (int column = 1; column <= kColumns; ++column) {
+      ASSERT_EQ(noticed.cells[(row - 1) * kColumns + column - 1],
+                before.cells[(row - 1) * kColumns + column - 1]);
+    }
+  }
+  int inked = 0;
+  for (int y = 0; y < kPixelHeight; ++y) {
+    for (int x = 0; x < kPixelWidth; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y * kPixelWidth + x);
+      if (y >= kCellHeight && y < 2 * kCellHeight) {
+        inked += noticed.pixels[at] == 15;
+      } else {
+        ASSERT_EQ(noticed.pixels[at], before.pixels[at]) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(inked, 100);
+
+  // The next key takes the notice away and does what it always does; S again saves again.
+  runKeysOneByOne({kRight, kLeft, "S", kEnter});
+  EXPECT_EQ(saves, 2);
+  EXPECT_EQ(picture(), before);
+  EXPECT_EQ(view().cursor1, 0);
+
+  // Without an action S does nothing.
+  graph->save = {};
+  runKeysOneByOne({"s", kEnter});
+  EXPECT_EQ(picture(), before);
+}
+
 TEST_F(CursorLoop, OnlyEnterAndEscapeLeave) {
   runKeys({"x", "q", " ", extendedKey('\x1b'), extendedKey('\r'), "\x03", kEsc});
   EXPECT_EQ(lastKey, kEsc);

@@ -254,6 +254,7 @@ TEST_F(GraphWaveformTest, EscapeAtTheFirstPromptLeavesBeforeTheScreenChanges) {
       "        w - Whole time zone",
       "        d - Dots",
       "        v - Vectors",
+      "        s - Save waveform to file",
       "",
       "Ready to graph waveform",
       "Press <Space Bar> to continue",

@@ -44,6 +44,7 @@ KEY_HELP = [
     "        w - Whole time zone",
     "        d - Dots",
     "        v - Vectors",
+    "        s - Save waveform to file",
     "",
     "Ready to graph waveform",
     "Press <Space Bar> to continue",
