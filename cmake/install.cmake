@@ -54,6 +54,7 @@ foreach(package dq2270 dq2270-window)
 endforeach()
 # What an installed program's user reads (the source's docs/ keeps the build notes).
 install(FILES ${dq_packaging}/README ${CMAKE_SOURCE_DIR}/docs/scenarios.md
+              ${CMAKE_SOURCE_DIR}/docs/waveform-file.md
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/dq2270 COMPONENT dq2270)
 # The ready-made simulator scenarios that scenarios.md describes.
 file(GLOB dq_install_scenarios CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/scenarios/*)
