@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "app/view_command.h"
+
 namespace dq {
 namespace {
 
@@ -26,6 +28,14 @@ int runHelp(const CommandLine& options) {
 
 constexpr CommandSpec kCommands[] = {
     {"help", "help [COMMAND]", "prints this text, or the usage of one command", "", runHelp},
+    {"view", "view FILE", "shows a saved waveform file in the graph, without the instrument",
+     "  FILE is a waveform file as S in the graph saves it (C:\\DQ22WFM1.CSV, ...). The key\n"
+     "  help page comes first, then the graph with its cursors, zoom, readouts, dots or\n"
+     "  vectors, as menu choice 7 shows it; S saves it again, F12 writes a picture. Enter or\n"
+     "  Esc ends the program (status 0). No instrument is opened; --gpib is not needed.\n"
+     "  A file that is not a waveform file is refused with FILE:LINE: reason (status 2), one\n"
+     "  that cannot be read with its cause (status 1).\n",
+     runView},
 };
 
 }  // namespace

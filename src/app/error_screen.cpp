@@ -66,11 +66,12 @@ std::int16_t errorNumberOf(std::exception_ptr failure) {
 
 }  // namespace
 
-void runWithRestartTrap(Program& program) {
+void runWithRestartTrap(Program& program, const std::function<void()>& start) {
   for (;;) {
     std::exception_ptr failure;
     try {
-      startUp(program);
+      start();
+      return;
     } catch (const ProgramEnd&) {
       throw;
     } catch (...) {
@@ -78,6 +79,11 @@ void runWithRestartTrap(Program& program) {
     }
     unexpectedErrorScreen(program, errorNumberOf(failure));
   }
+}
+
+void runWithRestartTrap(Program& program) {
+  // The start-up ends in the main menu, which never returns.
+  for (;;) runWithRestartTrap(program, [&program] { startUp(program); });
 }
 
 }  // namespace dq

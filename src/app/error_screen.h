@@ -1,6 +1,7 @@
 #pragma once
 // The unexpected-error screen and the restart trap.
 #include <cstdint>
+#include <functional>
 
 #include "console/program_state.h"
 
@@ -22,5 +23,8 @@ void unexpectedErrorScreen(Program& program, std::int16_t errorNumber);
 // what was going on, shows the error screen and starts up again. Returns only by the
 // ProgramEnd exception (choice 10, Ctrl+C).
 [[noreturn]] void runWithRestartTrap(Program& program);
+// The same trap around another start: an unexpected error shows the error screen and
+// runs start again. Returns when start returns; ProgramEnd passes through.
+void runWithRestartTrap(Program& program, const std::function<void()>& start);
 
 }  // namespace dq

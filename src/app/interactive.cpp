@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -16,7 +17,7 @@
 
 namespace dq {
 
-int runInteractive(const CommandLine& options) {
+std::optional<DriveMap> mappedDrives(const CommandLine& options) {
   DriveMap drives = defaultDriveMap();
   for (const auto& [letter, directory] : options.drives) {
     // A mapped drive must exist: a mistyped directory would otherwise be met only at the
@@ -24,10 +25,17 @@ int runInteractive(const CommandLine& options) {
     std::error_code error;
     if (!std::filesystem::is_directory(directory, error)) {
       std::cerr << "dq2270: --drive " << letter << "=" << directory << ": no such directory\n";
-      return 2;
+      return std::nullopt;
     }
     drives.add(letter, directory);
   }
+  return drives;
+}
+
+int runInteractive(const CommandLine& options) {
+  std::optional<DriveMap> mapped = mappedDrives(options);
+  if (!mapped) return 2;
+  DriveMap& drives = *mapped;
 
   GpibChoiceResult gpib = openGpibDriver(options);
   if (!gpib.driver) {

@@ -49,6 +49,10 @@ std::string programVersionLine() {
 
 }  // namespace
 
+std::function<std::string()> graphSaveAction(Program& program) {
+  return [&program] { return saveWaveformInMemory(program, programVersionLine()); };
+}
+
 void dispatchChoice(Program& program, int choice) {
   ProgramState& state = program.state;
   // The order of comparison is 10 first, then 1 to 9.
@@ -74,8 +78,7 @@ void dispatchChoice(Program& program, int choice) {
       acquireAveragedWaveform(program);
       break;
     case 7:
-      prepareGraph(program,
-                   [&program] { return saveWaveformInMemory(program, programVersionLine()); });
+      prepareGraph(program, graphSaveAction(program));
       break;
     case 8:
       runDosShell(program, "DQ2270 program");

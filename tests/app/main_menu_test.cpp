@@ -6,6 +6,7 @@
 #include "app/start_up.h"
 #include "console/program_end.h"
 #include "gpib/backends.h"
+#include "platform/unexpected_error.h"
 #include "support/scripted_console.h"
 
 namespace dq {
@@ -195,6 +196,20 @@ TEST(Restart, AfterAnErrorTheMenuComesBackWithDefaults) {
   EXPECT_EQ(end.exitStatus, 0);
   EXPECT_EQ(r.t.row(1), kMenu[0]);
   EXPECT_EQ(r.t.row(15), "Enter choice (1 to 10): ? 10");
+}
+
+TEST(Restart, AnotherStartRunsAgainAfterTheErrorScreenAndItsEndReturns) {
+  ProgramRun r;
+  int starts = 0;
+  r.t.presenter.arrive({"x"});  // the key that restarts
+  runWithRestartTrap(r.program, [&] {
+    ++starts;
+    if (starts == 1) throw UnexpectedError(error::overflow);
+  });
+  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(r.t.row(1), "Unexpected Error # 6");
+  // ProgramEnd is not an error: it passes through the trap.
+  EXPECT_THROW(runWithRestartTrap(r.program, [] { throw ProgramEnd{130, "*Break*"}; }), ProgramEnd);
 }
 
 }  // namespace

@@ -1,18 +1,25 @@
-"""The real dq2270 saving the graph's record as waveform files: S in the graph writes
-C:\\DQ22WFM1.CSV, then DQ22WFM2.CSV, each with a notice on row 2 that covers neither the
-trace nor the readouts and goes at the next key; onto a full or read-only disk (small file
-systems mounted for the test, which needs root) S gives a notice with the error number,
-leaves no file and keeps the graph, without a restart.
+"""The real dq2270 saving the graph's record as waveform files and viewing them again: S
+in the graph writes C:\\DQ22WFM1.CSV, then DQ22WFM2.CSV, each with a notice on row 2 that
+covers neither the trace nor the readouts and goes at the next key; onto a full or
+read-only disk (small file systems mounted for the test, which needs root) S gives a
+notice with the error number, leaves no file and keeps the graph, without a restart.
+"dq2270 view FILE" shows the saved record with the same labels and readouts, and its F12
+picture equals the original graph's pixel for pixel; files it cannot show are refused
+before the screen is taken, each with one line and its status.
 """
+import glob
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from filesystem_test import MountRefused, SmallDisk  # noqa: E402
 from graph_test import KEY_HELP, LEVEL_LABELS, WHOLE_LABELS, braille, field, labels, readout  # noqa: E402,E501
-from harness import run_cases  # noqa: E402
+from harness import DQ2270, Pane, run_cases  # noqa: E402
+from png_reader import read_png  # noqa: E402
 from sim_session import Session  # noqa: E402
 
 INSTANT = "[timing]\nfactor = 0\n"
@@ -114,6 +121,147 @@ def test_s_onto_a_read_only_disk_gives_its_notice_and_keeps_the_graph():
                             "Not saved: permission denied (error 70)")
 
 
+def picture_in(directory, timeout=10.0):
+    """The one F12 picture the program wrote into the directory, as (width, height, rgb)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = glob.glob(os.path.join(directory, "dq2270-*.png"))
+        if len(found) == 1:
+            try:
+                return read_png(found[0])
+            except Exception:  # noqa: BLE001 - still being written
+                pass
+        assert time.monotonic() < deadline, "F12 wrote %d pictures into %s" % (len(found), directory)
+        time.sleep(0.05)
+
+
+# Keys that leave the graph in a state of its own: cursor 1 at 3, cursor 2 at 505, the
+# zone between them zoomed, vectors.
+STEPS = [("Right", "Right", "Right"), ("F2",) + ("Left",) * 6, ("z",), ("v",)]
+
+
+def walk(rows_of, send):
+    """Sends the steps one batch at a time, each once the screen has shown the last."""
+    for keys in STEPS:
+        before = rows_of()
+        send(*keys)
+        deadline = time.monotonic() + 10
+        while rows_of() == before:
+            assert time.monotonic() < deadline, "no change after %s" % (keys,)
+            time.sleep(0.03)
+    time.sleep(0.3)  # the readouts are written once the keys stop
+    return rows_of()
+
+
+def test_view_of_a_saved_file_shows_the_same_graph_and_picture():
+    work = tempfile.mkdtemp(prefix="dq2270-view-")
+    drive = os.path.join(work, "C")
+    original_dir = os.path.join(work, "original")
+    view_dir = os.path.join(work, "view")
+    for d in (drive, original_dir, view_dir):
+        os.mkdir(d)
+    home = os.getcwd()
+    try:
+        # The F12 pictures go into the current directory of each program.
+        os.chdir(original_dir)
+        with Session(INSTANT, ["--graphics", "cells", "--drive", "C=" + drive]) as s:
+            graph_of_an_acquisition(s)
+            original = walk(s.rows, s.pane.send)
+            s.pane.send("F12")
+            original_picture = picture_in(original_dir)
+            s.pane.send("s")
+            s.wait_until(lambda r: r[1] == "Saved C:\\DQ22WFM1.CSV", "the notice")
+            s.pane.send("Escape")
+            s.choose(10)
+            assert s.pane.exit_status() == 0
+        saved = os.path.join(drive, "DQ22WFM1.CSV")
+
+        os.chdir(view_dir)
+        with Pane(["--graphics", "cells", "--drive", "C=" + drive, "view", saved]) as p:
+            def rows():
+                return [r.rstrip() for r in p.lines()[:25]]
+            deadline = time.monotonic() + 10
+            while rows()[:len(KEY_HELP)] != KEY_HELP:
+                assert time.monotonic() < deadline, "no key help:\n" + "\n".join(rows())
+                time.sleep(0.05)
+            p.send("Space")
+            while rows()[24].find("DELTA:") != 55:
+                assert time.monotonic() < deadline, "no graph:\n" + "\n".join(rows())
+                time.sleep(0.05)
+            viewed = walk(rows, p.send)
+            assert viewed == original, "\n".join(viewed) + "\n--- original:\n" + "\n".join(original)
+            p.send("F12")
+            assert picture_in(view_dir) == original_picture, "the F12 pictures differ"
+            # S saves the viewed record as the next file, the same bytes but the program line.
+            p.send("s")
+            while rows()[1] != "Saved C:\\DQ22WFM2.CSV":
+                assert time.monotonic() < deadline + 10, "no notice:\n" + "\n".join(rows())
+                time.sleep(0.05)
+            p.send("Enter")
+            assert p.exit_status() == 0, p.stderr()
+            assert "dq2270-" in p.stderr(), p.stderr()  # the picture is named at the end
+        with open(saved) as f:
+            first = f.read()
+        with open(os.path.join(drive, "DQ22WFM2.CSV")) as f:
+            second = f.read()
+        assert first == second
+    finally:
+        os.chdir(home)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def test_view_ends_with_escape_at_the_key_help_and_needs_no_instrument():
+    work = tempfile.mkdtemp(prefix="dq2270-view-")
+    try:
+        path = os.path.join(work, "w.csv")
+        lines = ["# dq2270 waveform 1", "# volts_per_count: 0.015625",
+                 "# seconds_per_point: 3.90625e-06", "# ground_reference: 100",
+                 "index,time_s,volts,counts"]
+        lines += ["%d,0,0,%d" % (i, 100 + i % 50) for i in range(512)]
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        # A backend that cannot be opened does not matter: none is opened.
+        with Pane(["--gpib", "prologix:/nonexistent/tty", "--graphics", "cells", "view", path]) as p:
+            deadline = time.monotonic() + 10
+            while "Ready to graph waveform" not in p.screen():
+                assert time.monotonic() < deadline, p.screen()
+                time.sleep(0.05)
+            p.send("Escape")
+            assert p.exit_status() == 0, p.stderr()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run_view(args):
+    return subprocess.run([DQ2270] + args, stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, timeout=20)
+
+
+def test_view_refuses_what_it_cannot_show_before_taking_the_screen():
+    work = tempfile.mkdtemp(prefix="dq2270-view-")
+    try:
+        bad = os.path.join(work, "bad.csv")
+        with open(bad, "w") as f:
+            f.write("# dq2270 waveform 1\n# volts_per_count: 1\nindex,time_s,volts,counts\n")
+        missing = os.path.join(work, "missing.csv")
+        cases = [
+            (["view", bad], 2, "dq2270: %s:3: no '# seconds_per_point:' line before the rows" % bad),
+            (["view", missing], 1, "dq2270: %s: No such file or directory" % missing),
+            (["view", work], 1, "dq2270: %s: Is a directory" % work),
+        ]
+        for args, status, line in cases:
+            result = run_view(args)
+            assert result.returncode == status, (args, result.returncode, result.stderr)
+            assert result.stderr == line + "\n", (args, result.stderr)
+            assert result.stdout == "", (args, result.stdout)
+        for args in (["view"], ["view", bad, bad]):
+            result = run_view(args)
+            assert result.returncode == 2, (args, result)
+            assert result.stderr.startswith("dq2270: view takes one waveform file\nusage:"), result
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def cannot_mount():
     """Why the small-disk cases cannot run here, or None."""
     if os.geteuid() != 0:
@@ -126,7 +274,10 @@ def cannot_mount():
 
 
 if __name__ == "__main__":
-    cases = [test_s_twice_saves_two_numbered_files_with_a_notice_until_the_next_key]
+    cases = [test_s_twice_saves_two_numbered_files_with_a_notice_until_the_next_key,
+             test_view_of_a_saved_file_shows_the_same_graph_and_picture,
+             test_view_ends_with_escape_at_the_key_help_and_needs_no_instrument,
+             test_view_refuses_what_it_cannot_show_before_taking_the_screen]
     reason = cannot_mount()
     if reason:
         print("skip: the full and read-only disk cases: %s" % reason)
