@@ -92,8 +92,8 @@ void oneTypedCharacter(benchmark::State& state) {
 }
 BENCHMARK(oneTypedCharacter);
 
-void graphFrames(benchmark::State& state, PictureKind kind) {
-  auto picture = makeTerminalPicture(kind, CellSize{8, 17});
+void graphFrames(benchmark::State& state, PictureKind kind, bool kittyEdits) {
+  auto picture = makeTerminalPicture(kind, CellSize{8, 17}, kittyEdits);
   std::size_t wholeBytes = 0;
   std::size_t stepBytes = 0;
   for (auto _ : state) {
@@ -108,9 +108,11 @@ void graphFrames(benchmark::State& state, PictureKind kind) {
   state.counters["whole"] = static_cast<double>(wholeBytes);
   state.counters["cursorStep"] = static_cast<double>(stepBytes);
 }
-BENCHMARK_CAPTURE(graphFrames, cells, PictureKind::cells);
-BENCHMARK_CAPTURE(graphFrames, sixel, PictureKind::sixel);
-BENCHMARK_CAPTURE(graphFrames, kitty, PictureKind::kitty);
+BENCHMARK_CAPTURE(graphFrames, cells, PictureKind::cells, false);
+BENCHMARK_CAPTURE(graphFrames, sixel, PictureKind::sixel, false);
+BENCHMARK_CAPTURE(graphFrames, kitty, PictureKind::kitty, true);
+// A terminal that shows kitty images but ignores frame edits: every change replaces it.
+BENCHMARK_CAPTURE(graphFrames, kittyReplaced, PictureKind::kitty, false);
 
 }  // namespace
 }  // namespace dq

@@ -35,6 +35,9 @@ class Presenter {
   // Hands the display back for an interactive shell (program, no arguments), shows
   // message there, waits for the shell to end and takes the display again.
   virtual ShellOutcome runShell(const std::string& program, const std::string& message) = 0;
+  // True when what the presenter showed last stays in view after it is gone (a terminal
+  // without a working alternate screen): a farewell shown there need not be written again.
+  virtual bool lastScreenStays() const { return false; }
 };
 
 }  // namespace dq

@@ -35,28 +35,79 @@ std::vector<int> numbers(std::string_view text) {
   return out;
 }
 
+// The value of key in a kitty reply's keys ("i=31,p=1"), or empty.
+std::string_view kittyKey(std::string_view keys, std::string_view key) {
+  while (!keys.empty()) {
+    const std::size_t comma = keys.find(',');
+    const std::string_view pair = keys.substr(0, comma);
+    if (pair.size() > key.size() && pair.substr(0, key.size()) == key && pair[key.size()] == '=') {
+      return pair.substr(key.size() + 1);
+    }
+    if (comma == std::string_view::npos) break;
+    keys.remove_prefix(comma + 1);
+  }
+  return {};
+}
+
+// The image numbers of the kitty query and of the trial edit's own image.
+constexpr std::string_view kQueryImage = "31";
+constexpr std::string_view kTrialImage = "32";
+
 }  // namespace
 
-std::string capabilityQuery(bool askKitty) {
+std::string capabilityQuery(const CapabilityQuestions& questions) {
   std::string query;
-  // A 1x1 RGB image, only queried (a=q): a kitty terminal answers OK, others ignore it.
-  if (askKitty) query += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  if (questions.kitty) {
+    // A 1x1 RGB image, only queried (a=q): a kitty terminal answers OK, others ignore it.
+    query += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+    // A 1x1 image stored without a word (q=2), its pixel edited with an answer, then deleted.
+    query += "\x1b_Ga=t,i=32,s=1,v=1,t=d,f=24,q=2;AAAA\x1b\\";
+    query += "\x1b_Ga=f,i=32,r=1,x=0,y=0,s=1,v=1,X=1,f=24;////\x1b\\";
+    query += "\x1b_Ga=d,d=I,i=32,q=2\x1b\\";
+  }
+  if (!questions.enterAlternate.empty()) {
+    // Rows 2 and 3: a late report of row 1 would read as a function key.
+    for (const char* move : {"\x1b[2;2H", "\x1b[3;3H"}) {
+      query += move;
+      query += questions.leaveAlternate;
+      query += "\x1b[6n";
+      query += questions.enterAlternate;
+    }
+  }
   query += "\x1b[16t";
   query += "\x1b[c";
   return query;
 }
 
-TerminalCapabilities parseCapabilityReplies(std::string_view bytes) {
+std::string capabilityQuery(bool askKitty) {
+  CapabilityQuestions questions;
+  questions.kitty = askKitty;
+  return capabilityQuery(questions);
+}
+
+TerminalCapabilities parseCapabilityReplies(std::string_view bytes, std::string* rest) {
   TerminalCapabilities caps;
+  std::size_t kept = 0;  // bytes before this one are in rest or were a reply
+  auto keepUpTo = [&](std::size_t at) {
+    if (rest != nullptr && at > kept) rest->append(bytes.substr(kept, at - kept));
+  };
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
     if (bytes[i] != '\x1b') continue;
     if (bytes[i + 1] == '_') {
       const std::size_t end = bytes.find("\x1b\\", i + 2);
       if (end == std::string_view::npos) break;
       const std::string_view body = bytes.substr(i + 2, end - i - 2);
-      if (body.substr(0, 1) == "G" && body.find("i=31") != std::string_view::npos &&
-          body.find(";OK") != std::string_view::npos) {
-        caps.kittyGraphics = true;
+      if (body.substr(0, 1) == "G") {
+        const std::size_t semicolon = body.find(';');
+        const std::string_view keys = body.substr(
+            1, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - 1);
+        const bool ok =
+            semicolon != std::string_view::npos && body.substr(semicolon + 1, 2) == "OK";
+        const std::string_view image = kittyKey(keys, "i");
+        if (ok && image == kQueryImage) caps.kittyGraphics = true;
+        if (ok && image == kTrialImage) caps.kittyFrameEdits = true;
+        keepUpTo(i);
+        kept = end + 2;
       }
       i = end + 1;
       continue;
@@ -67,7 +118,9 @@ TerminalCapabilities parseCapabilityReplies(std::string_view bytes) {
     if (j >= bytes.size()) break;
     const std::string_view parameters = bytes.substr(i + 2, j - i - 2);
     const char final = bytes[j];
+    bool reply = false;
     if (final == 'c' && parameters.substr(0, 1) == "?") {
+      reply = true;
       caps.deviceAttributesSeen = true;
       const std::vector<int> attributes = numbers(parameters.substr(1));
       for (std::size_t k = 1; k < attributes.size(); ++k) {  // the first is the terminal class
@@ -76,17 +129,35 @@ TerminalCapabilities parseCapabilityReplies(std::string_view bytes) {
     } else if (final == 't') {
       const std::vector<int> p = numbers(parameters);
       if (p.size() == 3 && p[0] == 6 && p[1] > 0 && p[2] > 0) {
+        reply = true;
         caps.cellSize = CellSize{p[2], p[1]};
       }
+    } else if (final == 'R' &&
+               parameters.find_first_not_of("0123456789;") == std::string_view::npos) {
+      const std::vector<int> p = numbers(parameters);
+      if (p.size() == 2) {
+        reply = true;
+        caps.cursorReports.emplace_back(p[0], p[1]);
+      }
+    }
+    if (reply) {
+      keepUpTo(i);
+      kept = j + 1;
     }
     i = j;
   }
+  keepUpTo(bytes.size());
   return caps;
 }
 
-TerminalCapabilities queryCapabilities(int inFd, int outFd, bool askKitty, int timeoutMs,
-                                       std::string& input) {
-  const std::string query = capabilityQuery(askKitty);
+std::optional<bool> alternateScreenSwitches(const TerminalCapabilities& caps) {
+  if (caps.cursorReports.size() < 2) return std::nullopt;
+  return caps.cursorReports[0] == caps.cursorReports[1];
+}
+
+TerminalCapabilities queryCapabilities(int inFd, int outFd, const CapabilityQuestions& questions,
+                                       int timeoutMs, std::string& input) {
+  const std::string query = capabilityQuery(questions);
   std::string_view rest = query;
   while (!rest.empty()) {
     const ssize_t n = ::write(outFd, rest.data(), rest.size());
@@ -94,22 +165,33 @@ TerminalCapabilities queryCapabilities(int inFd, int outFd, bool askKitty, int t
     if (n <= 0) return {};
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
-  const std::size_t start = input.size();
+  std::string received;
   const double deadline = nowMs() + timeoutMs;
   for (;;) {
-    TerminalCapabilities caps = parseCapabilityReplies(std::string_view(input).substr(start));
     const double left = deadline - nowMs();
-    if (caps.deviceAttributesSeen || left <= 0) return caps;
-    pollfd p{inFd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left) + 1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return caps;
-    char buffer[1024];
-    const ssize_t n = ::read(inFd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return caps;
-    input.append(buffer, static_cast<std::size_t>(n));
+    if (left > 0 && !parseCapabilityReplies(received).deviceAttributesSeen) {
+      pollfd p{inFd, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(left) + 1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready > 0) {
+        char buffer[1024];
+        const ssize_t n = ::read(inFd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) {
+          received.append(buffer, static_cast<std::size_t>(n));
+          continue;
+        }
+      }
+    }
+    return parseCapabilityReplies(received, &input);
   }
+}
+
+TerminalCapabilities queryCapabilities(int inFd, int outFd, bool askKitty, int timeoutMs,
+                                       std::string& input) {
+  CapabilityQuestions questions;
+  questions.kitty = askKitty;
+  return queryCapabilities(inFd, outFd, questions, timeoutMs, input);
 }
 
 std::optional<CellSize> cellSizeFromWindow(int fd) {

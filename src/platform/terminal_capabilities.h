@@ -1,11 +1,14 @@
 #pragma once
 // What the terminal can show, asked of the terminal itself (never guessed from $TERM): the
-// kitty graphics query, the cell size in pixels (CSI 16 t), and the device attributes (DA1),
-// sent last because every terminal answers it: its reply ends the wait, and a "4" among its
-// attributes means sixel graphics.
+// kitty graphics query and a trial frame edit, whether its alternate screen really switches,
+// the cell size in pixels (CSI 16 t), and the device attributes (DA1), sent last because
+// every terminal answers it: its reply ends the wait, and a "4" among its attributes means
+// sixel graphics.
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/picture_scaling.h"
 
@@ -13,22 +16,47 @@ namespace dq {
 
 inline constexpr int kCapabilityTimeoutMs = 200;
 
+// What the query asks besides the cell size and the device attributes.
+struct CapabilityQuestions {
+  // The kitty graphics query, and a frame edit (a=f) on a 1x1 image of its own: some
+  // terminals (Konsole) show kitty images but ignore edits, and only an edit answered OK
+  // shows that they are applied.
+  bool kitty = false;
+  // The terminal's alternate-screen switch (smcup, rmcup): tried twice from the alternate
+  // screen with the cursor put elsewhere each time, each followed by a cursor report. A
+  // terminal that switches restores the same cursor both times; one that ignores the
+  // switch (GNU screen, tmux with alternate-screen off) reports where it was put. Empty:
+  // not tried. The query ends on the alternate screen.
+  std::string enterAlternate;
+  std::string leaveAlternate;
+};
+
 struct TerminalCapabilities {
   bool kittyGraphics = false;
+  bool kittyFrameEdits = false;  // the trial edit was answered OK
   bool sixel = false;
-  bool deviceAttributesSeen = false;  // the DA1 reply arrived: nothing more will come
-  std::optional<CellSize> cellSize;   // from the CSI 16 t reply
+  bool deviceAttributesSeen = false;               // the DA1 reply arrived: nothing more will come
+  std::optional<CellSize> cellSize;                // from the CSI 16 t reply
+  std::vector<std::pair<int, int>> cursorReports;  // row and column of each CSI 6 n reply
 };
 
 // The query bytes: kitty graphics (when asked for), cell size, device attributes.
 std::string capabilityQuery(bool askKitty);
+std::string capabilityQuery(const CapabilityQuestions& questions);
 
-// Reads the replies in bytes received so far (other bytes, typed keys say, are skipped).
-TerminalCapabilities parseCapabilityReplies(std::string_view bytes);
+// Reads the replies in bytes received so far. Other bytes (keys typed meanwhile) are
+// skipped, and appended to rest when it is given.
+TerminalCapabilities parseCapabilityReplies(std::string_view bytes, std::string* rest = nullptr);
+
+// Whether the alternate screen switched, from the cursor reports of the trial: unknown
+// when the terminal did not report the cursor both times.
+std::optional<bool> alternateScreenSwitches(const TerminalCapabilities& caps);
 
 // Sends the query on outFd and reads replies from inFd (in raw mode) until the DA1 reply
-// or timeoutMs. Every byte read is appended to input, for the key decoder: it drops the
-// replies and keeps keys typed meanwhile.
+// or timeoutMs. The bytes read other than the replies (keys typed meanwhile) are appended
+// to input, for the key decoder.
+TerminalCapabilities queryCapabilities(int inFd, int outFd, const CapabilityQuestions& questions,
+                                       int timeoutMs, std::string& input);
 TerminalCapabilities queryCapabilities(int inFd, int outFd, bool askKitty, int timeoutMs,
                                        std::string& input);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
+#include "platform/palette.h"
 
 namespace dq {
 namespace {
@@ -44,14 +45,19 @@ void moveTerminalCursor(int row, int column, TerminalScreen& shown, std::string&
 
 namespace {
 
+ColourDepth depthOf(const TerminalScreen& shown) {
+  return shown.exactColours ? shown.graphicsColours : ColourDepth::basic;
+}
+
 void setColours(const TerminalCell& cell, TerminalScreen& shown, std::string& out) {
   const bool fg = !blankGlyph(cell.glyph) && shown.foreground != cell.foreground;
   const bool bg = shown.background != cell.background;
   if (!fg && !bg) return;
+  const ColourDepth depth = depthOf(shown);
   out += "\x1b[";
-  if (fg) appendNumber(sgrForeground(cell.foreground), out);
+  if (fg) out += sgrColour(cell.foreground, false, depth);
   if (fg && bg) out += ';';
-  if (bg) appendNumber(sgrBackground(cell.background), out);
+  if (bg) out += sgrColour(cell.background, true, depth);
   out += 'm';
   if (fg) shown.foreground = cell.foreground;
   if (bg) shown.background = cell.background;
@@ -88,16 +94,20 @@ bool gapCheaperThanMove(int row, int column, const TerminalScreen& shown) {
 
 }  // namespace
 
-void clearTerminal(TerminalScreen& shown, std::string& out) {
+void clearTerminal(TerminalScreen& shown, std::string& out, bool exact) {
   // Reset, then light grey on black, then erase: the erase takes the background colour.
-  out += "\x1b[0;37;40m\x1b[2J";
+  shown.exactColours = exact && shown.graphicsColours != ColourDepth::basic;
+  const ColourDepth depth = depthOf(shown);
+  out += "\x1b[0;";
+  out += sgrColour(kTextColour, false, depth);
+  out += ';';
+  out += sgrColour(0, true, depth);
+  out += "m\x1b[2J";
   shown.foreground = kTextColour;
   shown.background = 0;
   shown.cells.fill(TerminalCell{});
   shown.valid = true;
 }
-
-namespace {}  // namespace
 
 int sgrForeground(std::uint8_t colour) {
   colour &= 15;
@@ -107,6 +117,47 @@ int sgrForeground(std::uint8_t colour) {
 int sgrBackground(std::uint8_t colour) {
   colour &= 15;
   return colour < 8 ? 40 + kAnsiOf[colour] : 100 + kAnsiOf[colour - 8];
+}
+
+int nearest256(std::uint8_t colour) {
+  constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  const Rgb& want = kPalette[colour & 15];
+  auto distance = [&](int r, int g, int b) {
+    return (r - want.r) * (r - want.r) + (g - want.g) * (g - want.g) + (b - want.b) * (b - want.b);
+  };
+  int best = 16;
+  int bestDistance = distance(0, 0, 0);
+  for (int i = 16; i < 256; ++i) {
+    int r, g, b;
+    if (i < 232) {
+      r = kLevels[(i - 16) / 36];
+      g = kLevels[(i - 16) / 6 % 6];
+      b = kLevels[(i - 16) % 6];
+    } else {
+      r = g = b = 8 + 10 * (i - 232);
+    }
+    const int d = distance(r, g, b);
+    if (d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+std::string sgrColour(std::uint8_t colour, bool background, ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::basic:
+      break;
+    case ColourDepth::indexed256:
+      return (background ? "48;5;" : "38;5;") + std::to_string(nearest256(colour));
+    case ColourDepth::direct: {
+      const Rgb& c = kPalette[colour & 15];
+      return (background ? "48;2;" : "38;2;") + std::to_string(c.r) + ';' + std::to_string(c.g) +
+             ';' + std::to_string(c.b);
+    }
+  }
+  return std::to_string(background ? sgrBackground(colour) : sgrForeground(colour));
 }
 
 TextCellMask textCells(const ScreenModel& screen) {
@@ -180,9 +231,13 @@ void appendFrame(const ScreenModel& screen, TerminalPicture* picture, TerminalSc
 
   // An image left on the screen would show through the blanks of the text screen.
   if (!image && shown.imageShown) shown.valid = false;
+  // The graphics screen in the palette's own colours, the text screens in the terminal's:
+  // a change between them clears, so that the blanks take the new black too.
+  const bool exact = graphics && shown.graphicsColours != ColourDepth::basic;
+  if (exact != shown.exactColours) shown.valid = false;
   const bool full = !shown.valid;
   if (full) {
-    clearTerminal(shown, out);
+    clearTerminal(shown, out, exact);
     shown.imageShown = false;
     if (picture != nullptr) picture->forget();
   }

@@ -12,6 +12,15 @@ namespace dq {
 
 inline constexpr int kCellCount = kRows * kColumns;
 
+// How the graphics screen's colours are written. The text screens always use the 16 basic
+// SGR colours, which keep the terminal's own palette; on the graphics screen the text lies
+// on a picture drawn in the PC palette, and its colours must match that picture exactly.
+enum class ColourDepth {
+  basic,       // SGR 30..37, 90..97 (the terminal's palette)
+  indexed256,  // SGR 38;5;N with the 256-colour entries nearest to the PC palette
+  direct,      // SGR 38;2;R;G;B with the PC palette itself
+};
+
 // One terminal cell: the glyph shown and its colours (palette indices 0..15).
 struct TerminalCell {
   char32_t glyph = U' ';
@@ -35,6 +44,8 @@ struct TerminalScreen {
   int terminalColumns = kColumns;  // the terminal's width: at 80 a write in column 80 wraps late
   int terminalRows = kRows;        // its height: an image reaching the last line scrolls it
   bool imageShown = false;         // an image picture is on the screen: leaving graphics clears it
+  ColourDepth graphicsColours = ColourDepth::basic;  // what the terminal can show
+  bool exactColours = false;  // the colours sent since the last clear are the palette's own
 };
 
 // The picture part of a graphics-mode frame. The cell part of the frame writes the text
@@ -70,8 +81,8 @@ void pictureFramebuffer(const ScreenModel& screen, const TextCellMask& textCells
                         std::array<std::uint8_t, kPixelWidth * kPixelHeight>& out);
 
 // Clears the terminal to light grey on black (which also removes its pictures) and records
-// that every cell is blank.
-void clearTerminal(TerminalScreen& shown, std::string& out);
+// that every cell is blank. exact: in the palette's own colours (graphics screen).
+void clearTerminal(TerminalScreen& shown, std::string& out, bool exact = false);
 
 // Moves the terminal's cursor (a no-op when it is there already).
 void moveTerminalCursor(int row, int column, TerminalScreen& shown, std::string& out);
@@ -83,5 +94,11 @@ void appendFrame(const ScreenModel& screen, TerminalPicture* picture, TerminalSc
 // The SGR parameters of a palette colour as foreground or background (16-colour SGR).
 int sgrForeground(std::uint8_t colour);
 int sgrBackground(std::uint8_t colour);
+
+// The SGR parameters ("31", "38;5;124", "38;2;170;0;0") of a palette colour in the depth.
+std::string sgrColour(std::uint8_t colour, bool background, ColourDepth depth);
+// The entry of the 256-colour table (16..255: the colour cube and the grey ramp, whose
+// values are fixed, unlike the first 16) nearest to a palette colour.
+int nearest256(std::uint8_t colour);
 
 }  // namespace dq

@@ -75,17 +75,20 @@ class SixelPicture final : public TerminalPicture {
   Framebuffer current_{};
 };
 
-// One kitty image below the text, edited in place where it changed.
+// One kitty image below the text, edited in place where it changed when the terminal
+// applies frame edits, else replaced whole (the same image and placement numbers replace
+// the picture without flicker).
 class KittyImage final : public TerminalPicture {
  public:
-  explicit KittyImage(CellSize cell) : cell_(usableCellSize(cell)) {}
+  KittyImage(CellSize cell, bool edits) : cell_(usableCellSize(cell)), edits_(edits) {}
   bool drawsCells() const override { return false; }
   void fillCells(const ScreenModel&, const TextCellMask&, TerminalGrid&) override {}
   void appendImage(const ScreenModel& screen, const TextCellMask& text, const TextCellMask&,
                    TerminalScreen& shown, std::string& out) override {
     // The image lies below the text layer: characters written over it do not wipe it.
     pictureFramebuffer(screen, text, current_);
-    if (!haveShown_) {
+    if (haveShown_ && current_ == shown_) return;
+    if (!haveShown_ || !edits_) {
       moveTerminalCursor(1, 1, shown, out);
       out += kittyShowFramebuffer(current_, cell_, ids_);
     } else {
@@ -100,6 +103,7 @@ class KittyImage final : public TerminalPicture {
 
  private:
   CellSize cell_;
+  bool edits_;
   KittyPicture ids_{};
   bool haveShown_ = false;
   Framebuffer shown_{};
@@ -108,12 +112,13 @@ class KittyImage final : public TerminalPicture {
 
 }  // namespace
 
-std::unique_ptr<TerminalPicture> makeTerminalPicture(PictureKind kind, CellSize cell) {
+std::unique_ptr<TerminalPicture> makeTerminalPicture(PictureKind kind, CellSize cell,
+                                                     bool kittyEdits) {
   switch (kind) {
     case PictureKind::sixel:
       return std::make_unique<SixelPicture>(cell);
     case PictureKind::kitty:
-      return std::make_unique<KittyImage>(cell);
+      return std::make_unique<KittyImage>(cell, kittyEdits);
     case PictureKind::cells:
       break;
   }

@@ -12,7 +12,9 @@ namespace dq {
 enum class PictureKind { sixel, kitty, cells };
 
 // The picture for the kind; cell is the terminal's cell size in pixels (image kinds).
-std::unique_ptr<TerminalPicture> makeTerminalPicture(PictureKind kind, CellSize cell);
+// kittyEdits: the terminal applies kitty frame edits (else each change replaces the image).
+std::unique_ptr<TerminalPicture> makeTerminalPicture(PictureKind kind, CellSize cell,
+                                                     bool kittyEdits);
 
 // Bytes that remove the kind's images from the terminal for good (written on the way out).
 std::string pictureRestoreBytes(PictureKind kind);

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include "platform/key_decoder.h"
+#include "platform/size_notice.h"
 #include "platform/terminal_capabilities.h"
 #include "platform/terminal_frame.h"
 #include "platform/terminal_pictures.h"
@@ -25,13 +27,15 @@
 namespace dq {
 namespace {
 
-// Alternate screen, cursor hidden.
-constexpr std::string_view kEnterBytes = "\x1b[?1049h\x1b[?25l";
+// The alternate screen where terminfo does not say (no entry for $TERM).
+constexpr std::string_view kEnterAlternate = "\x1b[?1049h";
+constexpr std::string_view kLeaveAlternate = "\x1b[?1049l";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
 // Cancel any sequence cut short (a signal may arrive in the middle of a frame) and end a
 // string sequence (a sixel picture, say); then, after the picture's own restore bytes, reset
-// colours, show the cursor and go back to the main screen.
+// colours and show the cursor; then back to the main screen.
 constexpr std::string_view kRestoreStart = "\x18\x1b\\";
-constexpr std::string_view kRestoreEnd = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kRestoreModes = "\x1b[0m\x1b[?25h";
 
 double nowMs() {
   timespec ts{};
@@ -52,6 +56,18 @@ termios rawModes(const termios& saved) {
   return raw;
 }
 
+// The colours of the graphics screen: direct colour where terminfo or $COLORTERM says so,
+// else the 256-colour table where the terminal has one, else the basic colours.
+ColourDepth graphicsColourDepth(const TerminfoScreen& terminfo) {
+  const char* colorterm = std::getenv("COLORTERM");
+  const std::string_view announced = colorterm != nullptr ? colorterm : "";
+  if (terminfo.directColour || announced == "truecolor" || announced == "24bit") {
+    return ColourDepth::direct;
+  }
+  if (terminfo.colours >= 256) return ColourDepth::indexed256;
+  return ColourDepth::basic;
+}
+
 }  // namespace
 
 struct TerminalPresenter::State {
@@ -62,6 +78,13 @@ struct TerminalPresenter::State {
   termios saved{};
   termios raw{};
   bool ours = false;  // the terminal is in our modes on the alternate screen
+  // The alternate screen's switch, and whether the terminal follows it. Without one (the
+  // Linux console has none; GNU screen and tmux can ignore it) the program's screen stays
+  // after the end, below it the shell goes on.
+  std::string enterAlternate;
+  std::string leaveAlternate;
+  bool alternate = true;
+  bool kittyEdits = false;
   KeyDecoder decoder;
   double escapeDeadline = 0;
   TerminalScreen shown;
@@ -70,12 +93,15 @@ struct TerminalPresenter::State {
   int rows = kRows;
   int columns = kColumns;
   bool tooSmall = false;
+  int noticeRows = 0;
+  ColourDepth colours = ColourDepth::basic;  // of the graphics screen
   bool inputClosed = false;
   PictureKind pictureKind = PictureKind::cells;
   CellSize cell;
   std::unique_ptr<TerminalPicture> picture;
-  std::string restoreBytes;
-  std::string earlyInput;  // bytes read while the terminal was asked what it can show
+  std::string restoreBytes;        // given back on every way out
+  std::string signalRestoreBytes;  // the same, and below the screen where it stays
+  std::string earlyInput;          // bytes read while the terminal was asked what it can show
   OutputStats stats;
 
   ~State() {
@@ -94,19 +120,50 @@ struct TerminalPresenter::State {
     }
   }
 
+  std::string enterBytes() const {
+    return (alternate ? enterAlternate : std::string()) + std::string(kHideCursor);
+  }
+
+  void setRestoreBytes() {
+    restoreBytes = std::string(kRestoreStart) + pictureRestoreBytes(pictureKind) +
+                   std::string(kRestoreModes) + (alternate ? leaveAlternate : std::string());
+    // A signal comes at any moment: the shell then goes on below the 25 rows.
+    signalRestoreBytes =
+        restoreBytes + (alternate ? "" : "\x1b[" + std::to_string(kRows) + "H\r\n");
+  }
+
   void take() {
     ::tcsetattr(in, TCSANOW, &raw);
-    writeAll(kEnterBytes);
+    writeAll(enterBytes());
     shown = TerminalScreen{};
     shown.terminalColumns = columns;
     shown.terminalRows = rows;
+    shown.graphicsColours = colours;
     if (picture) picture->forget();
     ours = true;
-    signals.arm(in, saved, raw, restoreBytes, kEnterBytes);
+    signals.arm(in, saved, raw, signalRestoreBytes, enterBytes());
+  }
+
+  // The row below the last one holding something, where the shell goes on when the
+  // program's screen stays.
+  int rowBelowContent() const {
+    if (tooSmall) return noticeRows + 1;
+    int last = 0;
+    if (shown.valid) {
+      for (int i = 0; i < kCellCount; ++i) {
+        if (shown.cells[i].glyph != U' ' || shown.cells[i].background != 0) last = i / kColumns + 1;
+      }
+    }
+    return last + 1;
   }
 
   void give() {
     signals.disarm();
+    if (!alternate) {
+      // Onto the row below the screen's last line (scrolling when that was the bottom one).
+      const int below = rowBelowContent();
+      writeAll("\x1b[" + std::to_string(std::max(1, below - 1)) + "H" + (below > 1 ? "\r\n" : ""));
+    }
     writeAll(restoreBytes);
     ::tcsetattr(in, TCSADRAIN, &saved);
     ours = false;
@@ -127,22 +184,34 @@ struct TerminalPresenter::State {
       // A changed font size changes the cell size the image pictures are scaled to.
       if (auto size = cellSizeFromWindow(out); size && *size != cell) {
         cell = *size;
-        picture = makeTerminalPicture(pictureKind, cell);
+        picture = makeTerminalPicture(pictureKind, cell, kittyEdits);
       }
     }
   }
 
-  // Chooses the picture, asking the terminal when needed (in raw mode, before drawing).
-  void choosePicture() {
+  // Asks the terminal what it can show and whether it follows the alternate screen (in
+  // raw mode, on the alternate screen, before drawing), and chooses the picture.
+  void askTerminal() {
     pictureKind = PictureKind::cells;
-    if (graphics == GraphicsChoice::automatic || graphics == GraphicsChoice::sixel ||
-        graphics == GraphicsChoice::kitty) {
-      const std::optional<CellSize> windowCell = cellSizeFromWindow(out);
-      TerminalCapabilities caps;
-      if (graphics == GraphicsChoice::automatic || !windowCell) {
-        caps = queryCapabilities(in, out, graphics == GraphicsChoice::automatic,
-                                 kCapabilityTimeoutMs, earlyInput);
+    const bool images = graphics != GraphicsChoice::cells;
+    CapabilityQuestions questions;
+    questions.kitty = graphics == GraphicsChoice::automatic || graphics == GraphicsChoice::kitty;
+    if (alternate) {
+      questions.enterAlternate = enterAlternate;
+      questions.leaveAlternate = leaveAlternate;
+    }
+    TerminalCapabilities caps;
+    if (images || alternate) {
+      caps = queryCapabilities(in, out, questions, kCapabilityTimeoutMs, earlyInput);
+      // A terminal that did not report its cursor is taken to follow the switch.
+      alternate = alternateScreenSwitches(caps).value_or(true);
+      if (!alternate) {
+        writeAll(leaveAlternate);  // for terminals that follow it in part
+        shown.valid = false;
       }
+    }
+    if (images) {
+      const std::optional<CellSize> windowCell = cellSizeFromWindow(out);
       if (graphics == GraphicsChoice::automatic) {
         pictureKind = caps.kittyGraphics ? PictureKind::kitty
                       : caps.sixel       ? PictureKind::sixel
@@ -152,16 +221,20 @@ struct TerminalPresenter::State {
       }
       cell = windowCell ? *windowCell : caps.cellSize.value_or(CellSize{});
     }
-    picture = makeTerminalPicture(pictureKind, cell);
-    restoreBytes =
-        std::string(kRestoreStart) + pictureRestoreBytes(pictureKind) + std::string(kRestoreEnd);
+    // Frame edits only where the terminal showed that it applies them.
+    kittyEdits = caps.kittyFrameEdits;
+    picture = makeTerminalPicture(pictureKind, cell, kittyEdits);
+    setRestoreBytes();
   }
 
   void drawNotice() {
-    std::string text = "The terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
-                       "; dq2270 needs at least 80x25.";
-    if (static_cast<int>(text.size()) > columns) text.resize(static_cast<std::size_t>(columns));
-    writeAll("\x1b[0m\x1b[2J\x1b[H" + text);
+    const std::vector<std::string> lines = sizeNoticeLines(columns, rows);
+    std::string bytes = "\x1b[0m\x1b[2J";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      bytes += "\x1b[" + std::to_string(i + 1) + "H" + lines[i];
+    }
+    writeAll(bytes);
+    noticeRows = static_cast<int>(lines.size());
     shown.valid = false;  // everything is drawn again once the terminal is large enough
   }
 
@@ -203,7 +276,7 @@ struct TerminalPresenter::State {
     if (continued) {
       // Whoever had the terminal meanwhile may have changed its modes and screen.
       ::tcsetattr(in, TCSANOW, &raw);
-      writeAll(kEnterBytes);
+      writeAll(enterBytes());
       shown = TerminalScreen{};
       if (picture) picture->forget();
     }
@@ -214,6 +287,11 @@ struct TerminalPresenter::State {
   }
 
   void deliver(std::vector<KeyEvent> events, Keyboard& keyboard) {
+    if (tooSmall) {
+      // The operator cannot see what a key would do: it is refused, with a beep.
+      if (!events.empty() && ours) writeAll("\a");
+      return;
+    }
     for (KeyEvent& e : events) {
       if (e.kind == KeyEventKind::screenshot) {
         if (onScreenshot && *onScreenshot) (*onScreenshot)();
@@ -266,6 +344,11 @@ void TerminalPresenter::present(const ScreenModel& screen) {
     return;
   }
   s.draw();
+}
+
+bool TerminalPresenter::lastScreenStays() const {
+  const State& s = *state_;
+  return !s.alternate && !s.tooSmall && s.shown.valid;
 }
 
 void TerminalPresenter::beep() {
@@ -419,12 +502,23 @@ std::unique_ptr<TerminalPresenter> makeTerminalPresenter(int inFd, int outFd,
   for (auto& [bytes, event] : terminfoKeySequences(outFd)) {
     state->decoder.addSequence(std::move(bytes), std::move(event));
   }
-  state->restoreBytes = std::string(kRestoreStart) + std::string(kRestoreEnd);
+  const TerminfoScreen terminfo = terminfoScreen(outFd);
+  if (terminfo.found) {
+    state->enterAlternate = terminfo.enterAlternate;
+    state->leaveAlternate = terminfo.leaveAlternate;
+  } else {
+    state->enterAlternate = kEnterAlternate;
+    state->leaveAlternate = kLeaveAlternate;
+  }
+  state->alternate = !state->enterAlternate.empty();
+  state->colours = graphicsColourDepth(terminfo);
+  state->setRestoreBytes();
   state->readSize();
   state->take();
-  state->choosePicture();
-  // The picture's restore bytes are known now.
-  state->signals.arm(state->in, state->saved, state->raw, state->restoreBytes, kEnterBytes);
+  state->askTerminal();
+  // The picture's restore bytes, and where the program's screen stays, are known now.
+  state->signals.arm(state->in, state->saved, state->raw, state->signalRestoreBytes,
+                     state->enterBytes());
   return std::unique_ptr<TerminalPresenter>(new TerminalPresenter(std::move(state)));
 }
 

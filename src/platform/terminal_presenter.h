@@ -3,6 +3,8 @@
 // grid as characters (PC codes shown through the CP437 table), only changed cells sent,
 // one write per frame, keys decoded from the terminal's sequences. The terminal is given
 // back on every way out: destruction, the ending and crash signals, and for a shell.
+// Where the terminal has no alternate screen or ignores it, the program runs on the normal
+// screen, and its last screen stays in view after the end.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@ class TerminalPresenter : public Presenter {
   void waitForInput(Keyboard& keyboard, int timeoutMs) override;
   void beep() override;
   ShellOutcome runShell(const std::string& program, const std::string& message) override;
+  bool lastScreenStays() const override;
 
   // Called when the operator presses F12 (a picture of the screen is wanted).
   std::function<void()> onScreenshot;

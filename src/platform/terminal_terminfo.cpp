@@ -45,4 +45,47 @@ std::vector<std::pair<std::string, KeyEvent>> terminfoKeySequences(int fd) {
   return found;
 }
 
+namespace {
+
+// A string capability without its padding marks ("$<5>").
+std::string capabilityText(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  std::string text;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = p + 2;
+      while (*end != '\0' && *end != '>') ++end;
+      if (*end == '>') {
+        p = end;
+        continue;
+      }
+    }
+    text += *p;
+  }
+  return text;
+}
+
+}  // namespace
+
+TerminfoScreen terminfoScreen(int fd) {
+  TerminfoScreen screen;
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return screen;
+  int error = 0;
+  TERMINAL* previous = cur_term;
+  if (setupterm(term, fd, &error) != 0) return screen;
+  screen.found = true;
+  screen.enterAlternate = capabilityText("smcup");
+  screen.leaveAlternate = capabilityText("rmcup");
+  const int colours = tigetnum("colors");
+  screen.colours = colours > 0 ? colours : 0;
+  // RGB is a flag in most entries, a number or a string in some.
+  screen.directColour = tigetflag("RGB") == 1 || tigetflag("Tc") == 1 || tigetnum("RGB") > 0 ||
+                        !capabilityText("RGB").empty();
+  TERMINAL* ours = set_curterm(previous);
+  del_curterm(ours);
+  return screen;
+}
+
 }  // namespace dq

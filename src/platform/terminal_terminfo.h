@@ -1,6 +1,7 @@
 #pragma once
 // The key sequences that the terminal's terminfo entry names, for the key decoder, on top
-// of its built-in table. Missing entries or a missing database give no sequences.
+// of its built-in table; and what the entry says of the screen: its alternate-screen
+// switch and its colours. Missing entries or a missing database give no sequences.
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,5 +12,15 @@ namespace dq {
 
 // Looks up the entry of $TERM (fd is the terminal, for the database's size checks).
 std::vector<std::pair<std::string, KeyEvent>> terminfoKeySequences(int fd);
+
+// What the entry of $TERM says of the screen.
+struct TerminfoScreen {
+  bool found = false;          // the entry was read
+  std::string enterAlternate;  // smcup, without padding; empty when the entry has none
+  std::string leaveAlternate;  // rmcup
+  int colours = 0;             // colors#
+  bool directColour = false;   // the RGB or Tc capability
+};
+TerminfoScreen terminfoScreen(int fd);
 
 }  // namespace dq

@@ -83,11 +83,15 @@ def test_too_small_pane_shows_a_notice_then_the_screen_again():
     with start() as pane:
         pane.tmux("resize-window", "-x", "70", "-y", "20")
         pane.wait_for("needs at least 80x25")
-        # Keys still reach the program while it waits for room.
+        # Keys typed meanwhile are refused (the operator cannot see what they would do).
         pane.type("9")
+        time.sleep(0.5)
         pane.tmux("resize-window", "-x", "90", "-y", "30")
         screen = pane.wait_for("MAIN MENU")
         assert "needs at least" not in screen, screen
+        assert MENU_PROMPT + " 9" not in screen, screen
+        # Keys act again once the screen shows.
+        pane.type("9")
         pane.wait_for(MENU_PROMPT + " 9")
 
 

@@ -46,6 +46,38 @@ TEST(TerminalCapabilities, ReadsTheRepliesOfCommonTerminals) {
   }
 }
 
+TEST(TerminalCapabilities, ReadsTheTrialEditAndTheCursorReportsAndKeepsOnlyTheKeys) {
+  // Konsole answers the query but not the trial edit; kitty both; keys typed meanwhile.
+  std::string rest;
+  TerminalCapabilities caps =
+      parseCapabilityReplies("\x1b_Gi=31;OK\x1b\\q\x1b[7;1R\x1b[7;1R\x1b[?62;1;4c", &rest);
+  EXPECT_TRUE(caps.kittyGraphics);
+  EXPECT_FALSE(caps.kittyFrameEdits);
+  EXPECT_EQ(alternateScreenSwitches(caps), true);
+  EXPECT_EQ(rest, "q");
+  rest.clear();
+  caps = parseCapabilityReplies(
+      "\x1b_Gi=31;OK\x1b\\\x1b_Gi=32;OK\x1b\\\x1b[2;2R\x1b[3;3R\x1b[A\x1b[?62;c", &rest);
+  EXPECT_TRUE(caps.kittyFrameEdits);
+  EXPECT_EQ(alternateScreenSwitches(caps), false);
+  EXPECT_EQ(rest, "\x1b[A");
+  // Another image's answer, or an error, is no edit applied.
+  caps = parseCapabilityReplies("\x1b_Gi=320;OK\x1b\\\x1b_Gi=32;ENOENT:x\x1b\\\x1b[?62;c");
+  EXPECT_FALSE(caps.kittyFrameEdits);
+  EXPECT_EQ(alternateScreenSwitches(caps), std::nullopt);
+}
+
+TEST(TerminalCapabilities, TheAlternateScreenTrialPutsTheCursorOffRowOne) {
+  CapabilityQuestions questions;
+  questions.enterAlternate = "\x1b[?1049h";
+  questions.leaveAlternate = "\x1b[?1049l";
+  const std::string query = capabilityQuery(questions);
+  EXPECT_NE(
+      query.find("\x1b[2;2H\x1b[?1049l\x1b[6n\x1b[?1049h\x1b[3;3H\x1b[?1049l\x1b[6n\x1b[?1049h"),
+      std::string::npos);
+  EXPECT_EQ(query.substr(query.size() - 3), "\x1b[c");
+}
+
 TEST(TerminalCapabilities, DeviceAttributesComeLastInTheQuery) {
   const std::string query = capabilityQuery(true);
   EXPECT_EQ(query.substr(0, 3), "\x1b_G");

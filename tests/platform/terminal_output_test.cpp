@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -21,12 +23,22 @@
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
+#include "platform/palette.h"
 #include "platform/picture_scaling.h"
 #include "platform/terminal_frame.h"
 #include "platform/terminal_presenter.h"
 
 namespace dq {
 namespace {
+
+// The presenter reads what the terminal is from $TERM and $COLORTERM: the tests fix them
+// (screen: the alternate screen is "\x1b[?1049h", 8 colours), and set them where they try
+// other terminals.
+const bool kTerminalNamed = [] {
+  ::setenv("TERM", "screen", 1);
+  ::unsetenv("COLORTERM");
+  return true;
+}();
 
 // A pseudo-terminal of the given size; the presenter gets the slave side.
 struct Pty {
@@ -201,6 +213,8 @@ struct Emulator {
           wrapPending = false;
         } else if (final == 'm') {
           sgr(ps);
+        } else if (final == 'n' || final == 't' || final == 'c') {
+          // What the presenter asks the terminal at the start (cursor, cell size, attributes).
         } else if (final == 'J') {
           ASSERT_EQ(ps, std::vector<int>{2});
           for (Cell& c : cells) c = Cell{U' ', 7, bg};
@@ -436,10 +450,12 @@ TEST(TerminalOutput, TooSmallTerminalShowsANoticeThenRedrawsWhenLargeEnough) {
   EXPECT_NE(notice.find("80x25"), std::string::npos);
   EXPECT_EQ(notice.find("Menu entry"), std::string::npos);
 
-  // Keys still come while the notice shows.
-  pty.type("7");
-  while (keyboard.keys.empty()) presenter->waitForInput(keyboard, 5000);
-  EXPECT_EQ(keyboard.keys.front(), "7");
+  // Keys typed while the notice shows are refused with a beep: the operator cannot see
+  // what they would do.
+  pty.type("7\r");
+  presenter->waitForInput(keyboard, 300);
+  EXPECT_TRUE(keyboard.keys.empty());
+  EXPECT_EQ(pty.readUntil("\a"), "\a");
 
   pty.resize(30, 100);
   ::raise(SIGWINCH);
@@ -447,6 +463,10 @@ TEST(TerminalOutput, TooSmallTerminalShowsANoticeThenRedrawsWhenLargeEnough) {
   Emulator emulator(30, 100);
   emulator.feed(frameBytes(*presenter, pty));
   expectShows(emulator, screen);
+  // Once the screen shows, keys come again.
+  pty.type("7");
+  while (keyboard.keys.empty()) presenter->waitForInput(keyboard, 5000);
+  EXPECT_EQ(keyboard.keys.front(), "7");
 }
 
 TEST(TerminalOutput, ShellGetsTheNormalScreenThenTheProgramTakesItBack) {
@@ -684,29 +704,135 @@ TEST(TerminalOutput, SixelPatchesKeepTheTerminalPictureEqualToTheModel) {
   }
 }
 
-TEST(TerminalOutput, KittyPictureIsShownOnceThenEditedAndDeletedOnTheWayOut) {
-  Pty pty(25, 80, 8, 14);
-  auto presenter = take(pty, GraphicsChoice::kitty);
-  Emulator emulator;
-  emulator.feed(frameBytes(*presenter, pty));
-  ScreenModel screen = graphScreen();
-  presenter->present(screen);
-  emulator.feed(frameBytes(*presenter, pty));
-  ASSERT_FALSE(emulator.strings.empty());
-  EXPECT_NE(emulator.strings[0].find("a=T"), std::string::npos);
-  expectShows(emulator, screen, true);
-  const std::size_t shown = emulator.strings.size();
+// The kitty image a terminal shows, from the graphics commands it gets: a=T (re)places
+// the whole image; a=f edits a rectangle of it only where the terminal applies edits (kitty
+// does, Konsole answers the query but ignores them).
+struct KittyScreen {
+  bool appliesEdits = false;
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  std::string pendingKeys, pendingPayload;  // a command sent in chunks (m=1)
+  int replacements = 0, edits = 0;
 
-  screen.pixel(400, 200) = 12;
-  ++screen.version;
-  presenter->present(screen);
-  emulator.feed(frameBytes(*presenter, pty));
-  ASSERT_GT(emulator.strings.size(), shown);
-  EXPECT_NE(emulator.strings[shown].find("a=f"), std::string::npos);
+  static std::string key(const std::string& keys, const std::string& name) {
+    std::size_t at = 0;
+    while (at < keys.size()) {
+      const std::size_t comma = std::min(keys.find(',', at), keys.size());
+      const std::string pair = keys.substr(at, comma - at);
+      if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
+      at = comma + 1;
+    }
+    return {};
+  }
+  static int number(const std::string& keys, const std::string& name) {
+    const std::string v = key(keys, name);
+    return v.empty() ? 0 : std::stoi(v);
+  }
+  static std::vector<std::uint8_t> inflate(const std::string& base64) {
+    std::vector<std::uint8_t> packed;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (char c : base64) {
+      const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      const char* at = std::strchr(digits, c);
+      if (c == '=' || at == nullptr) continue;
+      bits = (bits << 6) | static_cast<std::uint32_t>(at - digits);
+      count += 6;
+      if (count >= 8) {
+        count -= 8;
+        packed.push_back(static_cast<std::uint8_t>(bits >> count));
+      }
+    }
+    std::vector<std::uint8_t> out(640 * 350 * 3 * 4);
+    uLongf size = out.size();
+    EXPECT_EQ(uncompress(out.data(), &size, packed.data(), packed.size()), Z_OK);
+    out.resize(size);
+    return out;
+  }
+  void command(const std::string& apc) {
+    // ESC _ G keys ; payload ESC backslash
+    const std::string body = apc.substr(3, apc.size() - 5);
+    const std::size_t semicolon = body.find(';');
+    const std::string keys = body.substr(0, semicolon);
+    const std::string payload = semicolon == std::string::npos ? "" : body.substr(semicolon + 1);
+    if (pendingKeys.empty()) pendingKeys = keys;
+    pendingPayload += payload;
+    if (key(keys, "m") == "1") return;
+    const std::string all = pendingKeys;
+    const std::string data = pendingPayload;
+    pendingKeys.clear();
+    pendingPayload.clear();
+    const std::string action = key(all, "a");
+    if (action == "T") {
+      ++replacements;
+      width = number(all, "s");
+      height = number(all, "v");
+      rgb = inflate(data);
+      EXPECT_EQ(rgb.size(), static_cast<std::size_t>(width * height * 3));
+    } else if (action == "f") {
+      ++edits;
+      if (!appliesEdits) return;
+      const int x0 = number(all, "x"), y0 = number(all, "y");
+      const int w = number(all, "s"), h = number(all, "v");
+      const std::vector<std::uint8_t> patch = inflate(data);
+      for (int y = 0; y < h; ++y) {
+        std::copy_n(patch.begin() + y * w * 3, w * 3, rgb.begin() + ((y0 + y) * width + x0) * 3);
+      }
+    }
+  }
+  Rgb at(int x, int y) const {
+    const std::size_t i = static_cast<std::size_t>((y * width + x) * 3);
+    return Rgb{rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
 
-  presenter.reset();
-  const std::string restore = pty.readUntil("\x1b[?1049l");
-  EXPECT_NE(restore.find("a=d"), std::string::npos);
+bool sameColour(Rgb a, Rgb b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+// The graph in a terminal that answers the kitty query, and that either applies frame edits
+// (and answers the trial edit OK) or ignores them: the picture follows the model in both.
+TEST(TerminalOutput, KittyPictureFollowsTheModelWithOrWithoutFrameEdits) {
+  for (const bool appliesEdits : {true, false}) {
+    for (const GraphicsChoice choice : {GraphicsChoice::automatic, GraphicsChoice::kitty}) {
+      SCOPED_TRACE(appliesEdits ? "edits applied" : "edits ignored");
+      Pty pty(25, 80, 8, 14);
+      const std::string answers = std::string("\x1b_Gi=31;OK\x1b\\") +
+                                  (appliesEdits ? "\x1b_Gi=32;OK\x1b\\" : "") + "\x1b[?62;c";
+      pty.type(answers);
+      auto presenter = take(pty, choice);
+      Emulator emulator;
+      KittyScreen kitty;
+      kitty.appliesEdits = appliesEdits;
+      emulator.onString = [&](const std::string& string, int, int) {
+        // The query's own commands come before the first picture and are not the picture's.
+        if (string.rfind("\x1b_Ga=T", 0) == 0 || !kitty.rgb.empty() || !kitty.pendingKeys.empty()) {
+          kitty.command(string);
+        }
+      };
+      emulator.feed(frameBytes(*presenter, pty));
+      ScreenModel screen = graphScreen();
+      presenter->present(screen);
+      emulator.feed(frameBytes(*presenter, pty));
+      ASSERT_EQ(kitty.replacements, 1);
+      ASSERT_EQ(kitty.width, 640);
+      expectShows(emulator, screen, true);
+      EXPECT_FALSE(sameColour(kitty.at(400, 200), kPalette[12]));
+
+      screen.pixel(400, 200) = 12;
+      ++screen.version;
+      presenter->present(screen);
+      emulator.feed(frameBytes(*presenter, pty));
+      EXPECT_TRUE(sameColour(kitty.at(400, 200), kPalette[12]));
+      // Edits where they are applied, a replacement where they are not.
+      EXPECT_EQ(kitty.edits, appliesEdits ? 1 : 0);
+      EXPECT_EQ(kitty.replacements, appliesEdits ? 1 : 2);
+
+      presenter.reset();
+      const std::string restore = pty.readUntil("\x1b[?1049l");
+      EXPECT_NE(restore.find("a=d"), std::string::npos);
+    }
+  }
 }
 
 // In a child process: take the terminal, draw, then die by the signal. The parent checks
@@ -777,6 +903,115 @@ TEST(TerminalOutput, SixelPictureStaysOffTheLastLineOfA25LineTerminal) {
     EXPECT_EQ(width, 640) << rows;
     EXPECT_EQ(height, (rows == 25 ? 24 : 25) * cell.height) << rows;
   }
+}
+
+}  // namespace
+}  // namespace dq
+
+namespace dq {
+namespace {
+
+// A terminal that switches to its alternate screen restores the cursor each time it leaves
+// it; one that ignores the switch (GNU screen, tmux with alternate-screen off) reports the
+// cursor where the trial put it; terminfo without smcup (the Linux console) has none.
+TEST(TerminalOutput, WhereTheAlternateScreenDoesNotWorkTheLastScreenStaysAndTheShellGoesOnBelow) {
+  struct Case {
+    const char* term;
+    const char* cursorReports;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"screen", "\x1b[7;1R\x1b[7;1R", false},
+      {"screen", "\x1b[2;2R\x1b[3;3R", true},
+      {"screen", "", false},  // no reports: taken to switch, as before the trial existed
+      {"linux", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + (c.stays ? "stays" : "switches"));
+    ::setenv("TERM", c.term, 1);
+    Pty pty;
+    pty.type(std::string(c.cursorReports) + "\x1b[?62;c");
+    auto presenter = take(pty);
+    const std::string start = frameBytes(*presenter, pty);
+    ScreenModel screen = menuScreen();
+    putText(screen, "10");
+    lineEnd(screen);
+    lineEnd(screen);
+    putText(screen, "Program ended. ");
+    lineEnd(screen);
+    presenter->present(screen);
+    frameBytes(*presenter, pty);
+    EXPECT_EQ(presenter->lastScreenStays(), c.stays);
+    presenter.reset();
+    const std::string restore = pty.readUntil(c.stays ? "\x1b[?25h" : "\x1b[?1049l");
+    if (std::string(c.term) == "linux") {
+      EXPECT_EQ(start.find("\x1b[?1049"), std::string::npos);
+    }
+    if (c.stays) {
+      // Below "Program ended. " on row 15: row 16.
+      EXPECT_EQ(restore.find("\x1b[?1049l"), std::string::npos);
+      EXPECT_EQ(restore.find("\x1b[15H\r\n"), 0u) << restore;
+    } else {
+      EXPECT_NE(restore.find("\x1b[?25h\x1b[?1049l"), std::string::npos) << restore;
+    }
+  }
+  ::setenv("TERM", "screen", 1);
+}
+
+// The graph screen's colours are the palette's own where the terminal can show them; the
+// text screens keep the terminal's 16 colours.
+TEST(TerminalOutput, GraphColoursAreExactWhereTheTerminalCanShowThem) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    const char* white;  // the label's colour 15
+    const char* clear;  // the graph screen cleared to light grey on black, or not at all
+  };
+  const Case cases[] = {
+      {"screen", nullptr, "97", nullptr},
+      {"tmux-256color", nullptr, "38;5;231", "\x1b[0;38;5;248;48;5;16m\x1b[2J"},
+      {"screen", "truecolor", "38;2;255;255;255", "\x1b[0;38;2;170;170;170;48;2;0;0;0m\x1b[2J"},
+      {"tmux-256color", "24bit", "38;2;255;255;255", "\x1b[0;38;2;170;170;170;48;2;0;0;0m\x1b[2J"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + (c.colorterm ? c.colorterm : "-"));
+    ::setenv("TERM", c.term, 1);
+    if (c.colorterm != nullptr) ::setenv("COLORTERM", c.colorterm, 1);
+    Pty pty;
+    auto presenter = take(pty);
+    frameBytes(*presenter, pty);
+    presenter->present(menuScreen());
+    const std::string text = frameBytes(*presenter, pty);
+    EXPECT_NE(text.find("\x1b[0;37;40m\x1b[2J"), std::string::npos);
+    EXPECT_EQ(text.find("38;"), std::string::npos);
+    presenter->present(graphScreen());
+    const std::string graph = frameBytes(*presenter, pty);
+    if (c.clear != nullptr) {
+      EXPECT_NE(graph.find(c.clear), std::string::npos) << graph;
+    } else {
+      EXPECT_EQ(graph.find("\x1b[2J"), std::string::npos) << graph;
+    }
+    EXPECT_NE(graph.find(std::string("\x1b[") + c.white + "mF"), std::string::npos) << graph;
+    // Back to a text screen: the terminal's palette again.
+    presenter->present(menuScreen());
+    const std::string back = frameBytes(*presenter, pty);
+    if (c.clear != nullptr) {
+      EXPECT_NE(back.find("\x1b[0;37;40m\x1b[2J"), std::string::npos);
+    }
+    EXPECT_EQ(back.find("38;"), std::string::npos);
+    ::unsetenv("COLORTERM");
+  }
+  ::setenv("TERM", "screen", 1);
+}
+
+TEST(TerminalFrame, PaletteColoursInEachDepth) {
+  // The 256-colour entries nearest to the 16 PC colours (from the cube and the grey ramp).
+  const int nearest[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(nearest256(static_cast<std::uint8_t>(i)), nearest[i]) << i;
+  EXPECT_EQ(sgrColour(6, false, ColourDepth::basic), "33");
+  EXPECT_EQ(sgrColour(6, true, ColourDepth::basic), "43");
+  EXPECT_EQ(sgrColour(6, false, ColourDepth::indexed256), "38;5;130");
+  EXPECT_EQ(sgrColour(14, true, ColourDepth::direct), "48;2;255;255;85");
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+"""The real dq2270 in terminals as operators meet them: a pane too small for the screen
+(keys refused until it is large enough, the notice whole at any width from 20 columns), the
+farewell written once where the alternate screen is missing or ignored, and the graph's
+colours exact where the terminal can show them."""
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import Pane, run_cases  # noqa: E402
+from sim_session import Session  # noqa: E402
+
+MENU_PROMPT = "Enter choice (1 to 10): ?"
+INSTANT = "[timing]\nfactor = 0\n"
+
+
+def at_menu(pane):
+    pane.wait_for("Press <Space Bar> to continue")
+    pane.send("Space")
+    pane.wait_for(MENU_PROMPT)
+
+
+def test_keys_typed_while_the_pane_is_too_small_are_refused():
+    with Pane(["--gpib", "sim"], width=60, height=20) as pane:
+        pane.wait_for("needs at least 80x25")
+        # Today's road to an acquisition and the end of the program, typed unseen.
+        pane.type("5")
+        pane.send("Enter")
+        pane.send("Space")
+        pane.type("10")
+        pane.send("Enter")
+        time.sleep(1.0)  # time to read them: refused, the program still waits at its menu
+        assert not os.path.exists(pane.status_file), "the program acted on keys it could not show"
+        pane.tmux("resize-window", "-x", "80", "-y", "25")
+        screen = pane.wait_for("MAIN MENU")
+        assert "Ready to acquire" not in screen, screen
+        line = [row for row in screen.split("\n") if MENU_PROMPT in row][0]
+        assert line.rstrip().endswith("?"), line
+        # Large enough: the keys act again.
+        pane.type("10")
+        pane.send("Enter")
+        assert pane.exit_status() == 0
+
+
+def test_the_notice_fits_any_pane_from_twenty_columns():
+    with Pane(["--gpib", "none"]) as pane:
+        at_menu(pane)
+        for columns, rows, lines in [
+                (49, 15, ["The terminal is 49x15; dq2270 needs at least", "80x25."]),
+                (20, 10, ["The terminal is", "20x10; dq2270 needs", "at least 80x25."]),
+                (30, 1, ["Terminal 30x1; needs 80x25."])]:
+            pane.tmux("resize-window", "-x", str(columns), "-y", str(rows))
+            deadline = time.monotonic() + 10
+            while [row.rstrip() for row in pane.lines()[:len(lines)]] != lines:
+                assert time.monotonic() < deadline, (columns, rows, pane.lines())
+                time.sleep(0.05)
+        pane.tmux("resize-window", "-x", "80", "-y", "25")
+        pane.wait_for("MAIN MENU")
+
+
+def farewell_rows(pane, farewell):
+    return [i for i, row in enumerate(pane.lines()) if farewell in row]
+
+
+def end_and_check(pane, keys, farewell, status, below):
+    """Ends the program with keys; the farewell shows once, on the row below `below`'s
+    row when the program's screen stays, and the program's status is `status`."""
+    for key in keys:
+        pane.send(key)
+    assert pane.exit_status() == status
+    deadline = time.monotonic() + 5
+    while not farewell_rows(pane, farewell) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    screen = pane.screen()
+    assert screen.count(farewell.rstrip()) == 1, screen
+    if below is not None:
+        lines = pane.lines()
+        entry = [i for i, row in enumerate(lines) if below in row]
+        assert entry, screen
+        row = farewell_rows(pane, farewell)[0]
+        assert row > entry[-1], screen
+        assert lines[row].strip() == farewell.strip(), lines[row]
+
+
+def test_the_farewell_shows_once_where_the_alternate_screen_is_ignored_or_missing():
+    for options, env in [([("alternate-screen", "off")], None), ([], {"TERM": "linux"})]:
+        # Choice 10.
+        with Pane(["--gpib", "none"], options=options, env=env) as pane:
+            at_menu(pane)
+            pane.type("10")
+            end_and_check(pane, ["Enter"], "Program ended. ", 0, MENU_PROMPT + " 10")
+        # Ctrl+C at a typed line.
+        with Pane(["--gpib", "none"], options=options, env=env) as pane:
+            at_menu(pane)
+            pane.type("12")
+            end_and_check(pane, ["C-c"], "*Break*", 130, MENU_PROMPT + " 12")
+
+
+def test_the_farewell_shows_once_on_the_normal_screen_where_the_alternate_screen_works():
+    with Pane(["--gpib", "none"]) as pane:
+        at_menu(pane)
+        pane.type("10")
+        end_and_check(pane, ["Enter"], "Program ended. ", 0, None)
+        assert "MAIN MENU" not in pane.screen(), pane.screen()
+
+
+SGR = re.compile(r"\x1b\[([0-9;]*)m")
+
+
+def graph_colours(env):
+    """The SGR parameters that tmux holds for the graph's cells (capture-pane -e), and for
+    the menu's."""
+    with Session(INSTANT, ["--graphics", "cells"], env=env) as s:
+        s.start_up()
+        s.choose(5)
+        s.acknowledge("Ready to acquire a DQ2270 ATC waveform")
+        menu = s.pane.tmux("capture-pane", "-p", "-e").stdout
+        s.choose(7)
+        s.wait_for("Return to main menu")
+        s.pane.send("Space")
+        s.wait_until(lambda r: "DELTA:" in r[24], "the graph's readouts")
+        graph = s.pane.tmux("capture-pane", "-p", "-e").stdout
+        return set(SGR.findall(menu)), set(SGR.findall(graph))
+
+
+def test_graph_colours_are_exact_in_direct_and_256_colour_terminals():
+    # Light grey text on black; yellow (14) for the level labels, among others.
+    for env, grey, black, yellow in [
+            ({"TERM": "tmux-256color", "COLORTERM": "truecolor"},
+             "38;2;170;170;170", "48;2;0;0;0", "38;2;255;255;85"),
+            ({"TERM": "tmux-256color", "COLORTERM": ""}, "38;5;248", "48;5;16", "38;5;227")]:
+        menu, graph = graph_colours(env)
+        parameters = ";".join(sorted(graph))
+        assert black in parameters, (env, graph)
+        assert yellow in parameters or grey in parameters, (env, graph)
+        # No basic colour on the graph screen: tmux would show 30..37, 40..47, 90..97.
+        basic = [p for p in graph for n in p.split(";") if n.isdigit() and (
+            30 <= int(n) <= 37 or 40 <= int(n) <= 47 or 90 <= int(n) <= 97)
+            and "38;" not in p and "48;" not in p]
+        assert not basic, (env, basic)
+        # The menu keeps the terminal's own colours.
+        assert not [p for p in menu if "38;" in p or "48;" in p], (env, menu)
+
+
+if __name__ == "__main__":
+    run_cases([
+        test_keys_typed_while_the_pane_is_too_small_are_refused,
+        test_the_notice_fits_any_pane_from_twenty_columns,
+        test_the_farewell_shows_once_on_the_normal_screen_where_the_alternate_screen_works,
+        test_graph_colours_are_exact_in_direct_and_256_colour_terminals,
+    ])
