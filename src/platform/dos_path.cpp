@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/file_system.h"
 #include "platform/unexpected_error.h"
 
@@ -27,11 +28,86 @@ bool isSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-// DOS compares names after upper-casing the letters a to z; other bytes must be equal.
-bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+// The upper-case letter of a code point, for the letters of the PC character set (Latin,
+// accented Latin, Greek); other code points are their own.
+char32_t foldCase(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // à..þ, not ÷
+  if (c == 0xFF) return 0x178;                               // ÿ
+  if (c == 0x3C2) return 0x3A3;                              // final sigma
+  if (c >= 0x3B1 && c <= 0x3C9) return c - 0x20;             // α..ω
+  return c;
+}
+
+// The length of the UTF-8 sequence at text[i] with its code point in out, or 0 when the
+// bytes there are not UTF-8.
+std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& out) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  std::size_t length = 0;
+  char32_t cp = 0;
+  if (b < 0x80) {
+    out = b;
+    return 1;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+    cp = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    cp = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    cp = b & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto c = static_cast<unsigned char>(text[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  out = cp;
+  return length;
+}
+
+// A host name as code points: UTF-8, where a byte that is not UTF-8 is read as a PC
+// character code (names stored with the PC codes themselves, as this program once did).
+std::u32string hostCodePoints(std::string_view host) {
+  std::u32string out;
+  for (std::size_t i = 0; i < host.size();) {
+    char32_t cp = 0;
+    const std::size_t length = decodeUtf8(host, i, cp);
+    if (length == 0) {
+      out.push_back(cp437ToUnicode(static_cast<std::uint8_t>(host[i])));
+      ++i;
+    } else {
+      out.push_back(cp);
+      i += length;
+    }
+  }
+  return out;
+}
+
+// A name in PC character codes as code points (the codes below 128 are ASCII).
+std::u32string pcCodePoints(std::string_view pc) {
+  std::u32string out;
+  for (char c : pc) {
+    const auto code = static_cast<unsigned char>(c);
+    out.push_back(code < 0x80 ? char32_t{code} : cp437ToUnicode(code));
+  }
+  return out;
+}
+
+// DOS compares names without regard to case: here the host's name (UTF-8) against the
+// program's (PC codes), letter by letter through Unicode.
+bool sameNameIgnoringCase(std::string_view host, std::string_view pc) {
+  const std::u32string a = hostCodePoints(host);
+  const std::u32string b = pcCodePoints(pc);
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (toUpper(a[i]) != toUpper(b[i])) return false;
+    if (foldCase(a[i]) != foldCase(b[i])) return false;
   }
   return true;
 }
@@ -71,7 +147,7 @@ std::int16_t findEntry(const std::filesystem::path& directory, std::string_view 
     if (entryName == "." || entryName == "..") continue;
     if (!sameNameIgnoringCase(entryName, name)) continue;
     if (directoriesOnly && !isDirectory(directory / std::string(entryName))) continue;
-    if (entryName == name) {
+    if (entryName == hostNameOf(name)) {
       best = std::string(entryName);
       return 0;
     }
@@ -104,6 +180,33 @@ std::filesystem::path userDataHome() {
 }
 
 }  // namespace
+
+std::string hostNameOf(std::string_view pcName) {
+  std::string out;
+  for (char c : pcName) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x80) {
+      out.push_back(c);
+    } else {
+      appendCp437AsUtf8(code, out);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> pcNameOf(std::string_view hostName) {
+  std::string out;
+  for (char32_t cp : hostCodePoints(hostName)) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    const std::optional<std::uint8_t> code = unicodeToCp437(cp);
+    if (!code || *code < 0x80) return std::nullopt;
+    out.push_back(static_cast<char>(*code));
+  }
+  return out;
+}
 
 bool DriveMap::add(char letter, const std::filesystem::path& directory) {
   if (!isAsciiLetter(letter) || directory.empty()) return false;
@@ -192,7 +295,7 @@ std::int16_t findDosPath(const DriveMap& drives, std::string_view dosPath, HostP
       return failure;
     }
     host.exists = found.has_value();
-    host.name = found.value_or(fileName);
+    host.name = found.value_or(hostNameOf(fileName));
   }
   return 0;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // DOS drive letters and paths on the host: which host directory each drive letter stands
 // for, and how a path that the program builds ("C:\DQ22SET.1", "D:\DATA\MYSET..7") is
-// found on the host file system.
+// found on the host file system. The program's names are in PC character codes, the
+// host's in UTF-8: names are converted both ways and matched across them.
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,9 +50,16 @@ struct HostPath {
   std::filesystem::path full() const { return name.empty() ? directory : directory / name; }
 };
 
+// A name in PC character codes as the host spells it (UTF-8; ASCII stays as it is).
+std::string hostNameOf(std::string_view pcName);
+// A host name in PC character codes; none when it holds a character the PC set lacks. Bytes
+// that are not UTF-8 are taken as PC codes (older names).
+std::optional<std::string> pcNameOf(std::string_view hostName);
+
 // Finds a DOS path on the host: "X:" names a drive (else drive C); "\" and "/" separate;
 // the path is taken from the drive's root; "." and ".." work as in DOS but never lead
-// above the root; every name matches existing entries without regard to case. Raises
+// above the root; every name matches existing entries without regard to case (accented
+// and Greek letters of the PC set too), and a new name takes its UTF-8 spelling. Raises
 // UnexpectedError 76 for an unknown drive or a missing directory, and the file error of
 // any failing host call (see fileErrorNumber).
 HostPath resolveDosPath(const DriveMap& drives, std::string_view dosPath);

@@ -138,10 +138,59 @@ def test_store_that_fails_at_a_silent_unit_keeps_the_previous_file():
         assert drive.listing() == ["DQ22SET.7"], drive.listing()
 
 
+def test_names_beyond_ascii_are_utf8_on_the_host_and_reachable_by_typing():
+    with Drive() as drive, Session(INSTANT, ["--drive", "C=" + drive.root]) as s:
+        os.mkdir(drive.path("Donn\u00e9es"))
+        s.start_up()
+        s.choose(9)
+        selection = "Enter selection, <Enter> for main menu:"
+        s.wait_until(lambda rows: selection in rows, "the defaults editor")
+        s.enter("5")
+        s.wait_for("Press <Enter> to keep or type new filename")
+        s.enter("S\u00e9")
+        s.wait_for("5. Disk settings filename, currently: S\u00e9.")
+        s.enter("")
+        transfer(s, "S", 7)
+        s.acknowledge("Settings transfer complete")
+        s.wait_menu()
+        # The host holds a valid UTF-8 name, which lists as typed.
+        assert drive.listing() == ["S\u00e9..7"], drive.listing()
+        assert os.fsencode(drive.listing()[0]) == b"S\xc3\xa9..7"
+        # Recalled under the name typed in the other case: the same file.
+        s.choose(9)
+        s.wait_until(lambda rows: selection in rows, "the defaults editor")
+        s.enter("5")
+        s.wait_for("Press <Enter> to keep or type new filename")
+        s.enter("s\u00c9")
+        # The UTF-8 directory, typed in capitals.
+        s.enter("3")
+        s.wait_for("Enter new path, currently: C:\\ or <Enter> to keep")
+        s.enter("C:\\DONN\u00c9ES\\")
+        s.wait_for("3. Disk storage path, currently: C:\\DONN\u00c9ES\\")
+        s.enter("")
+        transfer(s, "S", 8)
+        s.acknowledge("Settings transfer complete")
+        s.wait_menu()
+        assert drive.listing() == [os.path.join("Donn\u00e9es", "s\u00c9..8"), "S\u00e9..7"], \
+            drive.listing()
+        s.choose(9)
+        s.wait_until(lambda rows: selection in rows, "the defaults editor")
+        s.enter("3")
+        s.wait_for("Enter new path, currently: C:\\DONN\u00c9ES\\ or <Enter> to keep")
+        s.enter("C:\\")
+        s.enter("")
+        mark = s.mark()
+        transfer(s, "R", 7)
+        s.acknowledge("Settings transfer complete")
+        s.wait_menu()
+        assert writes(s.calls_since(mark))[1] == (97, "VS1 5.0E-2;CPL DC;VO1 0.0E+0")
+
+
 if __name__ == "__main__":
     run_cases([
         test_store_writes_the_three_answers_and_recall_sends_them_back,
         test_recall_of_a_missing_file_is_error_53_and_a_key_restarts,
         test_settings_name_and_path_from_the_defaults_editor,
         test_store_that_fails_at_a_silent_unit_keeps_the_previous_file,
+        test_names_beyond_ascii_are_utf8_on_the_host_and_reachable_by_typing,
     ])

@@ -156,6 +156,51 @@ TEST_F(DosPathTest, ExistingNamesMatchWithoutRegardToCaseAndTheExactSpellingWins
   EXPECT_EQ(resolveDosPath(drives, "C:\\Dq22Set.2").name, "Dq22Set.2");
 }
 
+// The program's names are PC character codes ("S\x82" is "Sé"), the host's UTF-8.
+TEST_F(DosPathTest, NamesBeyondAsciiAreUtf8OnTheHostAndMatchAcrossCase) {
+  // A new name takes its UTF-8 spelling.
+  HostPath host = resolveDosPath(drives, "C:\\S\x82..1");
+  EXPECT_FALSE(host.exists);
+  EXPECT_EQ(host.name, "S\xC3\xA9..1");
+  // Existing UTF-8 names match in either case, accented letters too (É is 0x90).
+  writeFile(c() / "S\xC3\x89..2", "x");
+  host = resolveDosPath(drives, "C:\\s\x82..2");
+  EXPECT_TRUE(host.exists);
+  EXPECT_EQ(host.name, "S\xC3\x89..2");
+  // A UTF-8 directory is reached by typing its name: "Données" as DONN\x90ES.
+  fs::create_directories(c() / "Donn\xC3\xA9\x65s");
+  host = resolveDosPath(drives, "C:\\DONN\x90\x45S\\X.1");
+  EXPECT_EQ(host.directory, c() / "Donn\xC3\xA9\x65s");
+  // Greek letters fold too (\xE4 is Σ, \xE5 σ), and ß stays itself.
+  writeFile(c() / "\xCF\x83\xC3\x9F.3", "x");
+  EXPECT_TRUE(resolveDosPath(drives, "C:\\\xE4\xE1.3").exists);
+  // A name stored with the PC codes themselves (not UTF-8) is still found.
+  writeFile(c() / "S\x82..4", "old");
+  host = resolveDosPath(drives, "C:\\S\x82..4");
+  EXPECT_TRUE(host.exists);
+  EXPECT_EQ(host.name, "S\x82..4");
+}
+
+TEST(DosNames, ConvertBetweenPcCodesAndUtf8BothWays) {
+  struct Case {
+    std::string pc;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"DQ22SET.1", "DQ22SET.1"},
+      {"S\x82", "S\xC3\xA9"},                        // é
+      {"\x8E\x99\x9A", "\xC3\x84\xC3\x96\xC3\x9C"},  // ÄÖÜ
+      {"\xE6", "\xC2\xB5"},                          // µ
+      {"\xB0", "\xE2\x96\x91"},                      // ░
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hostNameOf(c.pc), c.host);
+    EXPECT_EQ(pcNameOf(c.host), c.pc);
+  }
+  EXPECT_EQ(pcNameOf("\xE2\x82\xAC"), std::nullopt);  // € is not a PC character
+  EXPECT_EQ(pcNameOf("S\x82"), "S\x82");              // not UTF-8: the PC code itself
+}
+
 TEST_F(DosPathTest, AFileDoesNotStandInForADirectoryOfTheSameName) {
   writeFile(c() / "SUB", "a file");
   EXPECT_EQ(errorOf([&] { resolveDosPath(drives, "C:\\SUB\\X.1"); }), error::pathNotFound);
