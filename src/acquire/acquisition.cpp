@@ -70,6 +70,10 @@ bool isAverageCount(std::int16_t count) {
 
 void acquireAtcWaveform(Program& program) {
   showMessageAndWait(program.console, "Ready to acquire a DQ2270 ATC waveform");
+  takeAtcWaveform(program);
+}
+
+void takeAtcWaveform(Program& program) {
   const AcquiredFactors kept = keepFactors(program.state);
   queryScaleFactors(program);
   printLine(program.console, "Reading a 512 point waveform");
@@ -84,7 +88,10 @@ void acquireAveragedWaveform(Program& program) {
                           "Enter number of averages (1, 2, 4, 8, 16, 32 or 64, 0 to exit)");
     if (count == 0) return;
   } while (!isAverageCount(count));
+  takeAveragedWaveform(program, count);
+}
 
+void takeAveragedWaveform(Program& program, std::int16_t count) {
   const AcquiredFactors kept = keepFactors(program.state);
   queryScaleFactors(program);
   const std::string countText = formatInteger(count);  // leading blank

@@ -16,4 +16,9 @@ void runDefectRemoval(Program& program) {
   sendCommand(program, "XYZ ATC;DIG DAT;ATC");
 }
 
+void initializeDigitizer(Program& program) {
+  runDefectRemoval(program);
+  sendCommand(program, "XYZ ATC");
+}
+
 }  // namespace dq

@@ -9,4 +9,7 @@ namespace dq {
 // "XYZ ATC" afterwards.
 void runDefectRemoval(Program& program);
 
+// Choice 3 as a whole: runDefectRemoval, then "XYZ ATC" whatever became of it.
+void initializeDigitizer(Program& program);
+
 }  // namespace dq

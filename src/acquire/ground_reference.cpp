@@ -99,8 +99,12 @@ std::int16_t groundLevel(const RawWaveform& record) {
 void configureGroundReference(Program& program) {
   const std::string answer = promptYesNo(
       program.console, "Define & use a ground reference for all subsequent acquisitions");
+  setGroundReference(program, answer == "Y");
+}
+
+void setGroundReference(Program& program, bool define) {
   std::string mainAnswer;
-  if (answer == "Y") {
+  if (define) {
     mainAnswer = measureGround(program);
   } else {
     program.state.groundReference = -1;

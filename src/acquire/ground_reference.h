@@ -16,5 +16,7 @@ std::int16_t groundLevel(const RawWaveform& record);
 // get their settings back; on a no the reference is disabled (-1). Shows the state in
 // force and ends with "MODE DIG;DIG DAT;ATC;XYZ ATC".
 void configureGroundReference(Program& program);
+// Choice 4 after its question: the answer true for a yes.
+void setGroundReference(Program& program, bool define);
 
 }  // namespace dq

@@ -68,6 +68,32 @@ std::string applyDrive(CommandLine& options, const std::string& value) {
   return {};
 }
 
+// A whole number 0 to 30 and nothing else; nothing when the text is not one.
+std::optional<std::int16_t> addressNumber(std::string_view text) {
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 30) return std::nullopt;
+  return static_cast<std::int16_t>(value);
+}
+
+std::string applyAddress(CommandLine& options, const std::string& value) {
+  const std::size_t comma = value.find(',');
+  const std::optional<std::int16_t> primary =
+      addressNumber(std::string_view(value).substr(0, comma));
+  std::optional<std::int16_t> secondary = std::int16_t{0};
+  if (comma != std::string::npos)
+    secondary = addressNumber(std::string_view(value).substr(comma + 1));
+  if (!primary || !secondary) {
+    return badValue("--address", value, "expected PAD[,SAD], each 0 to 30");
+  }
+  options.addresses = DeviceAddresses{*primary, *secondary};
+  return {};
+}
+
 std::string applyTrace(CommandLine& options, const std::string& value) {
   // An empty name would quietly trace nothing.
   if (value.empty()) return badValue("--trace", value, "expected a file name");
@@ -77,6 +103,11 @@ std::string applyTrace(CommandLine& options, const std::string& value) {
 
 constexpr OptionSpec kOptions[] = {
     {"--gpib", "[--gpib BACKEND]", "", applyGpib},
+    {"--address", "[--address PAD[,SAD]]",
+     "  --address PAD[,SAD]\n"
+     "                    the digitizer's primary address and secondary-address setting,\n"
+     "                    each 0 to 30, for the start-up and every restart (default 0,0)\n",
+     applyAddress},
     {"--display", "[--display auto|terminal|window]",
      "  --display         where the program is shown (default auto)\n", applyDisplay},
     {"--graphics", "[--graphics auto|sixel|kitty|cells]",

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/program_state.h"
 #include "platform/terminal_presenter.h"
 
 namespace dq {
@@ -19,6 +20,7 @@ struct CommandLine {
   GraphicsChoice graphics = GraphicsChoice::automatic;
   std::vector<std::pair<char, std::string>> drives;  // --drive C=DIR, in order
   std::string traceFile;
+  DeviceAddresses addresses;  // --address PAD[,SAD]; 0 and 0 without it
   bool help = false;
   bool version = false;
   // The first word that is not an option and every argument after it: a command of the

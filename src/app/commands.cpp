@@ -3,6 +3,9 @@
 #include <iostream>
 
 #include "app/view_command.h"
+#include "app/init_command.h"
+#include "app/poll_command.h"
+#include "app/settings_command.h"
 
 namespace dq {
 namespace {
@@ -26,6 +29,13 @@ int runHelp(const CommandLine& options) {
   return 0;
 }
 
+// What every command that talks to the DQ2270 shares.
+#define DQ_INSTRUMENT_NOTES                                                                 \
+  "  The DQ2270 is opened as the program's start-up opens it (--gpib, --address, --trace\n" \
+  "  apply). Nothing is asked and the terminal is not used. A failure is one line on\n"     \
+  "  standard error and exit status 1; bad arguments exit 2; SIGINT or SIGTERM ends the\n"  \
+  "  transfer in progress, clears the device and exits 130 or 143.\n"
+
 constexpr CommandSpec kCommands[] = {
     {"help", "help [COMMAND]", "prints this text, or the usage of one command", "", runHelp},
     {"view", "view FILE", "shows a saved waveform file in the graph, without the instrument",
@@ -36,7 +46,26 @@ constexpr CommandSpec kCommands[] = {
      "  A file that is not a waveform file is refused with FILE:LINE: reason (status 2), one\n"
      "  that cannot be read with its cause (status 1).\n",
      runView},
+    {"poll", "poll [--json]", "serial-polls the three units, as menu choice 2 does",
+     "  Prints one line per unit (\"mainframe 82\", \"vertical 0\", \"timebase 0\"), or with\n"
+     "  --json one object: {\"mainframe\": 82, \"vertical\": 0, \"timebase\": "
+     "0}.\n" DQ_INSTRUMENT_NOTES,
+     runPollCommand},
+    {"init", "init [--timeout SECONDS]", "runs the CRT defect removal, as menu choice 3 does",
+     "  Waits for the DQ2270 to report completion: until it does, after three failed polls\n"
+     "  in a row, or after --timeout SECONDS when given (no limit "
+     "otherwise).\n" DQ_INSTRUMENT_NOTES,
+     runInitCommand},
+    {"settings", "settings store|recall FILE",
+     "stores the units' settings into FILE, or sends FILE back (choice 1)",
+     "  FILE is a path of this computer (not a DOS path) and holds the three lines of a\n"
+     "  settings file, byte for byte as menu choice 1 writes them. A store replaces FILE only\n"
+     "  once all three answers have arrived; a file that cannot be used is one line,\n"
+     "  \"dq2270: FILE: cause\", and exit status 1.\n" DQ_INSTRUMENT_NOTES,
+     runSettingsCommand},
 };
+
+#undef DQ_INSTRUMENT_NOTES
 
 }  // namespace
 

@@ -54,6 +54,7 @@ int runInteractive(const CommandLine& options) {
   console.presenter = display.presenter.get();
   ProgramState state;
   Program program{state, console, *gpib.driver, &drives};
+  program.startAddresses = options.addresses;
   ProgramEnd end;
   try {
     runWithRestartTrap(program);

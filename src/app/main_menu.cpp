@@ -9,7 +9,6 @@
 #include "console/prompts.h"
 #include "display/graph_preparation.h"
 #include "session/completion_poll.h"
-#include "session/transfer.h"
 #include "storage/defaults_editor.h"
 #include "storage/settings_store.h"
 #include "storage/waveform_save.h"
@@ -65,8 +64,7 @@ void dispatchChoice(Program& program, int choice) {
       pollUnitStatus(program);
       break;
     case 3:
-      runDefectRemoval(program);
-      sendCommand(program, "XYZ ATC");
+      initializeDigitizer(program);
       break;
     case 4:
       configureGroundReference(program);

@@ -6,9 +6,9 @@
 
 namespace dq {
 
-void setStartUpDefaults(ProgramState& state) {
-  state.primaryAddress = 0;
-  state.secondaryAddress = 0;
+void setStartUpDefaults(ProgramState& state, DeviceAddresses addresses) {
+  state.primaryAddress = addresses.primary;
+  state.secondaryAddress = addresses.secondary;
   state.transferStatus = TransferStatus::fail;
   state.groundReference = -1;
   state.waveformAcquired = false;
@@ -17,9 +17,9 @@ void setStartUpDefaults(ProgramState& state) {
   state.settingsFileName = "DQ22SET";
 }
 
-void startUp(Program& program) {
+void openDigitizer(Program& program) {
   ProgramState& state = program.state;
-  setStartUpDefaults(state);
+  setStartUpDefaults(state, program.startAddresses);
   // No step tests a result: a missing digitizer shows one GPIB error report from the
   // first command, and the menu follows.
   state.deviceHandle = static_cast<std::int16_t>(program.driver.ibfind(kDeviceName));
@@ -27,6 +27,10 @@ void startUp(Program& program) {
   program.driver.ibsad(state.deviceHandle, 96 + state.secondaryAddress);
   program.driver.ibclr(state.deviceHandle);
   sendCommand(program, kFirstCommand);
+}
+
+void startUp(Program& program) {
+  openDigitizer(program);
   mainMenu(program);
 }
 

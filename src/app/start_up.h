@@ -8,8 +8,13 @@ namespace dq {
 inline constexpr const char* kDeviceName = "ZARDEV1";
 inline constexpr const char* kFirstCommand = "opc on;XYZ ATC";
 
-// Sets the start-up fields and opens the device; called by startUp and by tests.
-void setStartUpDefaults(ProgramState& state);
+// Sets the start-up fields, the addresses to the given ones; called by startUp and by
+// tests.
+void setStartUpDefaults(ProgramState& state, DeviceAddresses addresses = {});
+// The start-up steps before the menu: the defaults (with program.startAddresses), the
+// device opened (ibfind, ibpad, ibsad of the mainframe, ibclr) and the first command.
+// The commands for scripts open the digitizer with it too.
+void openDigitizer(Program& program);
 // Runs the start-up steps and enters the main menu, which returns only by ending the
 // program.
 void startUp(Program& program);

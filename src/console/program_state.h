@@ -2,7 +2,9 @@
 // The program's one state record, and the bundle that every action works on.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/waveform_origin.h"
 
@@ -11,6 +13,7 @@ namespace dq {
 struct Console;
 class GpibDriver;
 struct DriveMap;
+struct ReportedFailure;
 
 inline constexpr int kWaveformPoints = 512;
 // 512 signed 16-bit samples in sample counts.
@@ -42,6 +45,14 @@ struct ProgramState {
   PlotMode plotMode = PlotMode::dots;
 };
 
+// The GPIB addresses that every start-up sets: the primary address and the
+// secondary-address setting (--address; 0 and 0 without it).
+struct DeviceAddresses {
+  std::int16_t primary = 0;
+  std::int16_t secondary = 0;
+  bool operator==(const DeviceAddresses&) const = default;
+};
+
 // What an action works on: the state, the console and the GPIB driver.
 struct Program {
   ProgramState& state;
@@ -51,6 +62,15 @@ struct Program {
   const DriveMap* drives = nullptr;
   // How and when the waveform in memory was acquired; lives as long as the state.
   WaveformOrigin waveformOrigin{};
+  // The addresses every start-up sets; the defaults editor changes the state's own
+  // addresses only until the next start-up.
+  DeviceAddresses startAddresses{};
+  // Where the failures that the actions report on the screen are also kept, for a caller
+  // without a screen (the commands for scripts); null: they are only shown.
+  std::vector<ReportedFailure>* failureLog = nullptr;
+  // How long a completion wait waits for its completion byte; nothing: the wait's own
+  // rule.
+  std::optional<double> completionTimeLimit{};
 };
 
 }  // namespace dq

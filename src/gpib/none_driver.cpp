@@ -25,6 +25,7 @@ class NoneDriver final : public GpibDriver {
     status.ibsta = ibsta::ERR;
     status.iberr = iberr::EDVR;
     status.ibcnt = static_cast<std::int16_t>(systemError);
+    cause = "no GPIB driver answering";
   }
 };
 

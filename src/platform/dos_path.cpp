@@ -308,4 +308,19 @@ HostPath resolveDosPath(const DriveMap& drives, std::string_view dosPath) {
   return host;
 }
 
+HostPath hostPathOf(const std::filesystem::path& path) {
+  HostPath host;
+  const std::filesystem::path absolute = std::filesystem::absolute(path);
+  host.directory = absolute.parent_path();
+  host.name = absolute.filename().string();
+  if (host.name == "." || host.name == "..") {
+    host.directory = absolute;
+    host.name.clear();
+  }
+  if (!isDirectory(host.directory)) throw UnexpectedError(error::pathNotFound);
+  struct stat info {};
+  host.exists = !host.name.empty() && ::lstat(host.full().c_str(), &info) == 0;
+  return host;
+}
+
 }  // namespace dq

@@ -67,4 +67,9 @@ HostPath resolveDosPath(const DriveMap& drives, std::string_view dosPath);
 // filled in, or the error number that resolveDosPath would raise.
 std::int16_t findDosPath(const DriveMap& drives, std::string_view dosPath, HostPath& host);
 
+// A path of the host itself (a command's FILE argument) as the file operations take it:
+// relative to the current directory, the name exactly as written. Raises UnexpectedError
+// 76 when its directory does not exist.
+HostPath hostPathOf(const std::filesystem::path& path);
+
 }  // namespace dq

@@ -279,15 +279,18 @@ int FileDescriptor::close() {
 }
 
 InputFile openForReading(const DriveMap& drives, std::string_view dosPath) {
-  const HostPath host = resolveDosPath(drives, dosPath);
+  return openForReading(resolveDosPath(drives, dosPath), drives.faults);
+}
+
+InputFile openForReading(const HostPath& host, const FileFaults* faults) {
   if (host.name.empty()) throw UnexpectedError(error::pathFileAccessError);
   checkNameAccepted(host);
   if (!host.exists) throw UnexpectedError(error::fileNotFound);
-  checkFault(drives.faults, &FileFaults::openErrno);
+  checkFault(faults, &FileFaults::openErrno);
   // Non-blocking, so that a FIFO of that name cannot hang the program before it is
   // refused below.
   InputFile file;
-  file.faults = drives.faults;
+  file.faults = faults;
   file.descriptor =
       FileDescriptor(::open(host.full().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!file.descriptor.isOpen()) raiseFileError(errno);
@@ -320,10 +323,15 @@ FileReplacement::~FileReplacement() {
 void beginReplacement(FileReplacement& replacement, const DriveMap& drives,
                       std::string_view dosPath) {
   abandonReplacement(replacement);
+  beginReplacement(replacement, resolveDosPath(drives, dosPath), drives.faults);
+}
+
+void beginReplacement(FileReplacement& replacement, const HostPath& host,
+                      const FileFaults* faults) {
+  abandonReplacement(replacement);
   replacement.committed = false;
   replacement.targetExists = false;
-  replacement.faults = drives.faults;
-  const HostPath host = resolveDosPath(drives, dosPath);
+  replacement.faults = faults;
   if (host.name.empty()) throw UnexpectedError(error::pathFileAccessError);
   checkNameAccepted(host);
 
@@ -346,7 +354,7 @@ void beginReplacement(FileReplacement& replacement, const DriveMap& drives,
     if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
       throw UnexpectedError(error::pathFileAccessError);
     }
-    checkFault(drives.faults, &FileFaults::openErrno);
+    checkFault(faults, &FileFaults::openErrno);
     FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!probe.isOpen()) raiseFileError(errno);
     replacement.targetExists = true;
@@ -356,7 +364,7 @@ void beginReplacement(FileReplacement& replacement, const DriveMap& drives,
   }
   replacement.target = target;
 
-  checkFault(drives.faults, &FileFaults::openErrno);
+  checkFault(faults, &FileFaults::openErrno);
   // A new file gets the permission bits that creating it directly would give; an old
   // file's own bits are put on the new content at the commit.
   const mode_t mode = replacement.targetExists ? 0600 : 0666;

@@ -63,6 +63,8 @@ struct InputFile {
 // does not, 75 when the path names a directory or something that is not a plain file, 64
 // for a name that the file system cannot hold.
 InputFile openForReading(const DriveMap& drives, std::string_view dosPath);
+// The same for a file already found on the host; faults may be null.
+InputFile openForReading(const HostPath& host, const FileFaults* faults);
 // Reads the file from its current position to its end, or up to limit bytes.
 std::string readAll(InputFile& file, std::size_t limit);
 
@@ -99,6 +101,8 @@ class FileReplacement {
 // changed. A symbolic link is followed: the file it leads to is the one replaced.
 void beginReplacement(FileReplacement& replacement, const DriveMap& drives,
                       std::string_view dosPath);
+// The same for a file already found on the host; faults may be null.
+void beginReplacement(FileReplacement& replacement, const HostPath& host, const FileFaults* faults);
 // Appends bytes to the new content (61 when there is no room).
 void writeReplacement(FileReplacement& replacement, std::string_view bytes);
 // Flushes the new content to the disk, gives it the old file's permission bits (and

@@ -1,6 +1,7 @@
 #include "session/completion_poll.h"
 
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/number_text.h"
@@ -45,15 +46,29 @@ bool pauseUntilEscape(Console& console) {
 // After a wait that did not end in completion: tell the operator, stop the instrument, and
 // leave the status words of a timed-out transfer so that the read that was to follow
 // takes its error path.
-void endWithoutCompletion(Program& program, CompletionWait outcome) {
+// The failure is kept (for a caller without a screen) with the status words of the failed
+// polls, or those of a timed-out transfer when the wait itself gave up.
+void endWithoutCompletion(Program& program, CompletionWait outcome, std::string_view why) {
+  constexpr StatusWords kTimedOut{static_cast<std::uint16_t>(ibsta::ERR | ibsta::TIMO), iberr::EABO,
+                                  0};
+  const std::string_view message = outcome == CompletionWait::cancelled
+                                       ? "Wait for DQ2270 completion cancelled"
+                                       : "No completion reported by DQ2270";
+  const bool pollsFailed = why.empty();
+  logFailure(program, message, pollsFailed ? program.driver.status : kTimedOut,
+             pollsFailed ? std::string_view(program.driver.cause) : why);
   printLine(program.console, "");
-  showMessageAndWait(program.console, outcome == CompletionWait::cancelled
-                                          ? "Wait for DQ2270 completion cancelled"
-                                          : "No completion reported by DQ2270");
+  showMessageAndWait(program.console, message);
   program.driver.ibclr(program.state.deviceHandle);
-  program.driver.status =
-      StatusWords{static_cast<std::uint16_t>(ibsta::ERR | ibsta::TIMO), iberr::EABO, 0};
+  program.driver.status = kTimedOut;
   program.state.transferStatus = TransferStatus::fail;
+}
+
+std::string secondsText(double seconds) {
+  std::string text = std::to_string(seconds);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
 }
 
 }  // namespace
@@ -65,6 +80,7 @@ bool isCompletionByte(std::int16_t statusByte) {
 CompletionWait pollUntilDone(Program& program) {
   Console& console = program.console;
   const double start = console.clock->monotonicSeconds();
+  const double timeLimit = program.completionTimeLimit.value_or(kCompletionTimeLimit);
   int failedInRow = 0;
   for (;;) {
     std::int16_t statusByte = 0;
@@ -75,16 +91,17 @@ CompletionWait pollUntilDone(Program& program) {
     }
     failedInRow = (program.driver.status.ibsta & ibsta::ERR) != 0 ? failedInRow + 1 : 0;
     if (failedInRow >= kFailedPollLimit) {
-      endWithoutCompletion(program, CompletionWait::abandoned);
+      endWithoutCompletion(program, CompletionWait::abandoned, {});
       return CompletionWait::abandoned;
     }
     printText(console, ".");
     if (pauseUntilEscape(console)) {
-      endWithoutCompletion(program, CompletionWait::cancelled);
+      endWithoutCompletion(program, CompletionWait::cancelled, "the wait was cancelled");
       return CompletionWait::cancelled;
     }
-    if (console.clock->monotonicSeconds() - start >= kCompletionTimeLimit) {
-      endWithoutCompletion(program, CompletionWait::abandoned);
+    if (console.clock->monotonicSeconds() - start >= timeLimit) {
+      endWithoutCompletion(program, CompletionWait::abandoned,
+                           "no completion byte within " + secondsText(timeLimit) + " s");
       return CompletionWait::abandoned;
     }
   }

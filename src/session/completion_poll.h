@@ -18,9 +18,10 @@ enum class CompletionWait {
 bool isCompletionByte(std::int16_t statusByte);
 
 // Serial-polls the selected unit until it reports completion, printing a dot and pausing
-// 0.1 s after each poll that does not. The wait also ends on Esc, after 60 s, or after
-// three failed polls in a row: then the operator is told, the device is cleared so that it
-// stops, and the status words and transferStatus are left as after a timed-out transfer.
+// 0.1 s after each poll that does not. The wait also ends on Esc, after 60 s (or
+// program.completionTimeLimit), or after three failed polls in a row: then the operator is
+// told (and the failure logged), the device is cleared so that it stops, and the status
+// words and transferStatus are left as after a timed-out transfer.
 CompletionWait pollUntilDone(Program& program);
 
 // Polls the mainframe, vertical and timebase units at 96, 97 and 98 into unitStatus,

@@ -38,7 +38,16 @@ std::string gpibErrorLine(std::string_view prefix, const StatusWords& status) {
          ", IBCNT=" + formatInteger(status.ibcnt);
 }
 
+void logFailure(Program& program, std::string_view what, const StatusWords& status,
+                std::string_view cause) {
+  if (program.failureLog == nullptr) return;
+  program.failureLog->push_back({std::string(what), status, std::string(cause)});
+}
+
 void reportGpibError(Program& program, std::string_view prefix) {
+  // The prefix ends in the lead-in of the status words: ", IBSTA=$" or ", IBSTA= $".
+  logFailure(program, prefix.substr(0, prefix.rfind(',')), program.driver.status,
+             program.driver.cause);
   showMessageAndWait(program.console, gpibErrorLine(prefix, program.driver.status));
   program.driver.status.iberr = 0;
 }

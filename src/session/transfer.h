@@ -5,8 +5,21 @@
 #include <string_view>
 
 #include "console/program_state.h"
+#include "gpib/driver.h"
 
 namespace dq {
+
+// A failure an action reported on the screen, as Program::failureLog keeps it: what
+// failed in the words of the report ("GPIB error on write"), the status words and the
+// driver's cause in words at that moment.
+struct ReportedFailure {
+  std::string what;
+  StatusWords status;
+  std::string cause;
+};
+// Keeps a failure in program.failureLog, when there is one.
+void logFailure(Program& program, std::string_view what, const StatusWords& status,
+                std::string_view cause);
 
 // ibsad(deviceHandle, 96 + offset + unit); no status test.
 void selectUnit(Program& program, InstrumentUnit unit, int offset);

@@ -51,10 +51,11 @@ bool transferFailed(const Program& program) {
   return program.state.transferStatus == TransferStatus::fail;
 }
 
-// Stores the three answers; false when a transfer failed (the old file is then kept).
-bool storeUnits(Program& program, const DriveMap& drives, const std::string& fileName) {
+}  // namespace
+
+bool storeSettings(Program& program, const HostPath& file, const FileFaults* faults) {
   FileReplacement replacement;
-  beginReplacement(replacement, drives, fileName);
+  beginReplacement(replacement, file, faults);
   for (InstrumentUnit unit : kUnits) {
     selectUnit(program, unit, 0);
     std::string answer(kAnswerLength, ' ');
@@ -68,12 +69,11 @@ bool storeUnits(Program& program, const DriveMap& drives, const std::string& fil
   return true;
 }
 
-// Sends the file's three fields; false when a transfer failed.
-bool recallUnits(Program& program, const DriveMap& drives, const std::string& fileName) {
+bool recallSettings(Program& program, const HostPath& file, const FileFaults* faults) {
   std::string bytes;
   {
-    InputFile file = openForReading(drives, fileName);
-    bytes = readAll(file, kRecallReadLimit);
+    InputFile input = openForReading(file, faults);
+    bytes = readAll(input, kRecallReadLimit);
   }
   std::size_t position = 0;
   for (InstrumentUnit unit : kUnits) {
@@ -85,8 +85,6 @@ bool recallUnits(Program& program, const DriveMap& drives, const std::string& fi
   }
   return true;
 }
-
-}  // namespace
 
 void storeRecallSettings(Program& program, const std::string& settingsFileName) {
   Console& console = program.console;
@@ -108,8 +106,9 @@ void storeRecallSettings(Program& program, const std::string& settingsFileName) 
 
   const DriveMap standardDrives = program.drives != nullptr ? DriveMap{} : defaultDriveMap();
   const DriveMap& drives = program.drives != nullptr ? *program.drives : standardDrives;
-  const bool done =
-      store ? storeUnits(program, drives, fileName) : recallUnits(program, drives, fileName);
+  const HostPath file = resolveDosPath(drives, fileName);
+  const bool done = store ? storeSettings(program, file, drives.faults)
+                          : recallSettings(program, file, drives.faults);
   if (done) {
     showMessageAndWait(console, "Settings transfer complete");
   } else {

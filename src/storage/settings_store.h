@@ -4,8 +4,11 @@
 #include <string>
 
 #include "console/program_state.h"
+#include "platform/dos_path.h"
 
 namespace dq {
+
+struct FileFaults;
 
 // Asks for store, recall or exit and for the file number 1 to 100, then stores the
 // mainframe's, the vertical plug-in's and the timebase plug-in's answers to "SET?" (at
@@ -15,5 +18,14 @@ namespace dq {
 // and after any failure, the old file stays as it was. The last unit reached stays
 // selected. File failures are raised as UnexpectedError.
 void storeRecallSettings(Program& program, const std::string& settingsFileName);
+
+// Choice 1's store without its questions, into a file on the host: the three units'
+// answers to "SET?" as the file's three lines, through the safe replacement; false when
+// a transfer failed (the old file then stays). File failures are raised as
+// UnexpectedError. faults: failures to inject (tests), or null.
+bool storeSettings(Program& program, const HostPath& file, const FileFaults* faults = nullptr);
+// Choice 1's recall without its questions: the file's three fields sent to the three
+// units; false when a transfer failed.
+bool recallSettings(Program& program, const HostPath& file, const FileFaults* faults = nullptr);
 
 }  // namespace dq

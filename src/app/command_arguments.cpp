@@ -1,0 +1,74 @@
+#include "app/command_arguments.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace dq {
+
+CommandArguments readCommandArguments(const std::vector<std::string>& command,
+                                      std::span<const ArgumentSpec> known) {
+  CommandArguments result;
+  for (std::size_t i = 1; i < command.size(); ++i) {
+    std::string name = command[i];
+    if (name == "--help" || name == "-h") {
+      result.help = true;
+      continue;
+    }
+    if (name.size() < 2 || name.front() != '-') {
+      result.words.push_back(name);
+      continue;
+    }
+    std::optional<std::string> value;
+    if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.erase(equals);
+    }
+    const ArgumentSpec* spec = nullptr;
+    for (const ArgumentSpec& candidate : known) {
+      if (candidate.name == name) spec = &candidate;
+    }
+    if (spec == nullptr) {
+      if (result.error.empty()) result.error = "unknown option '" + command[i] + "'";
+      continue;
+    }
+    if (!spec->takesValue) {
+      if (value && result.error.empty()) result.error = "option " + name + " takes no value";
+      result.flags.insert(name);
+      continue;
+    }
+    if (!value) {
+      if (i + 1 >= command.size()) {
+        if (result.error.empty()) result.error = "option " + name + " needs a value";
+        continue;
+      }
+      value = command[++i];
+    }
+    if (result.values.contains(name) && result.error.empty()) {
+      result.error = "option " + name + " given twice";
+    }
+    result.values[name] = *value;
+  }
+  return result;
+}
+
+std::optional<long> wholeNumber(std::string_view text, long low, long high) {
+  long value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<double> secondsValue(std::string_view text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) || value < 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace dq

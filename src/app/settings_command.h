@@ -1,0 +1,10 @@
+#pragma once
+// "dq2270 settings store FILE" and "dq2270 settings recall FILE": the three-line settings
+// file of menu choice 1, byte for byte, at a path of the host.
+#include "app/command_line.h"
+
+namespace dq {
+
+int runSettingsCommand(const CommandLine& options);
+
+}  // namespace dq
