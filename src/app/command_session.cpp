@@ -94,15 +94,15 @@ int runOnDriver(const CommandLine& options, GpibDriver& driver, const CommandWor
   return status;
 }
 
-int refuseArguments(std::string_view command, std::string_view reason) {
+PreparedCommand refuseArguments(std::string_view command, std::string_view reason) {
   std::cerr << "dq2270: " << command << ": " << reason << "\n";
   if (const CommandSpec* spec = findCommand(command)) std::cerr << commandUsage(*spec);
-  return 2;
+  return {{}, 2};
 }
 
-int printCommandUsage(std::string_view command) {
+PreparedCommand printCommandUsage(std::string_view command) {
   if (const CommandSpec* spec = findCommand(command)) std::cout << commandUsage(*spec);
-  return 0;
+  return {{}, 0};
 }
 
 }  // namespace dq

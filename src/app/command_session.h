@@ -46,6 +46,13 @@ std::string failureLine(const ReportedFailure& failure);
 // The command's work on the opened digitizer; its result is the exit status.
 using CommandWork = std::function<int(CommandSession& session)>;
 
+// A command read from its arguments: the work to run on the digitizer, or none and the
+// exit status to end with (--help, bad arguments).
+struct PreparedCommand {
+  CommandWork work;
+  int exitStatus = 0;
+};
+
 // Opens the backend the options chose (a failure to open it is one line and exit 1, or 2
 // for a bad scenario file) and runs the work on it with runOnDriver.
 int runOnDigitizer(const CommandLine& options, const CommandWork& work);
@@ -55,9 +62,10 @@ int runOnDigitizer(const CommandLine& options, const CommandWork& work);
 // device and gives 128 + the signal's number.
 int runOnDriver(const CommandLine& options, GpibDriver& driver, const CommandWork& work);
 
-// A command's bad arguments: the reason and the command's usage on standard error; 2.
-int refuseArguments(std::string_view command, std::string_view reason);
-// "dq2270 COMMAND --help": the command's usage on standard output; 0.
-int printCommandUsage(std::string_view command);
+// A command's bad arguments: the reason and the command's usage on standard error; exit
+// status 2.
+PreparedCommand refuseArguments(std::string_view command, std::string_view reason);
+// "dq2270 COMMAND --help": the command's usage on standard output; exit status 0.
+PreparedCommand printCommandUsage(std::string_view command);
 
 }  // namespace dq

@@ -50,19 +50,19 @@ constexpr CommandSpec kCommands[] = {
      "  Prints one line per unit (\"mainframe 82\", \"vertical 0\", \"timebase 0\"), or with\n"
      "  --json one object: {\"mainframe\": 82, \"vertical\": 0, \"timebase\": "
      "0}.\n" DQ_INSTRUMENT_NOTES,
-     runPollCommand},
+     nullptr, preparePollCommand},
     {"init", "init [--timeout SECONDS]", "runs the CRT defect removal, as menu choice 3 does",
      "  Waits for the DQ2270 to report completion: until it does, after three failed polls\n"
      "  in a row, or after --timeout SECONDS when given (no limit "
      "otherwise).\n" DQ_INSTRUMENT_NOTES,
-     runInitCommand},
+     nullptr, prepareInitCommand},
     {"settings", "settings store|recall FILE",
      "stores the units' settings into FILE, or sends FILE back (choice 1)",
      "  FILE is a path of this computer (not a DOS path) and holds the three lines of a\n"
      "  settings file, byte for byte as menu choice 1 writes them. A store replaces FILE only\n"
      "  once all three answers have arrived; a file that cannot be used is one line,\n"
      "  \"dq2270: FILE: cause\", and exit status 1.\n" DQ_INSTRUMENT_NOTES,
-     runSettingsCommand},
+     nullptr, prepareSettingsCommand},
 };
 
 #undef DQ_INSTRUMENT_NOTES
@@ -97,7 +97,10 @@ std::string commandUsage(const CommandSpec& command) {
 
 int runCommand(const CommandLine& options) {
   const CommandSpec* command = findCommand(options.command.front());
-  return command->run(options);
+  if (command->prepare == nullptr) return command->run(options);
+  const PreparedCommand prepared = command->prepare(options);
+  if (!prepared.work) return prepared.exitStatus;
+  return runOnDigitizer(options, prepared.work);
 }
 
 }  // namespace dq

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
+#include "app/command_session.h"
 
 namespace dq {
 
@@ -17,6 +18,9 @@ struct CommandSpec {
   std::string_view details;  // more lines for "dq2270 help COMMAND"; may be empty
   // Runs the command; options.command holds its word and its arguments. The exit status.
   int (*run)(const CommandLine& options);
+  // For a command that talks to the DQ2270, instead of run: reads its arguments into the
+  // work that runs on the digitizer opened as start-up opens it.
+  PreparedCommand (*prepare)(const CommandLine& options) = nullptr;
 };
 
 std::span<const CommandSpec> commands();

@@ -14,7 +14,7 @@ constexpr ArgumentSpec kArguments[] = {{"--timeout", true}};
 
 }  // namespace
 
-int runInitCommand(const CommandLine& options) {
+PreparedCommand prepareInitCommand(const CommandLine& options) {
   const CommandArguments arguments = readCommandArguments(options.command, kArguments);
   if (arguments.help) return printCommandUsage("init");
   if (!arguments.error.empty()) return refuseArguments("init", arguments.error);
@@ -29,12 +29,12 @@ int runInitCommand(const CommandLine& options) {
           "init", "bad value '" + given->second + "' for --timeout (expected seconds above 0)");
     }
   }
-  return runOnDigitizer(options, [timeout](CommandSession& session) {
+  return {[timeout](CommandSession& session) {
     // A single-shot trigger may take minutes: no limit unless one is asked for.
     session.program.completionTimeLimit = timeout.value_or(std::numeric_limits<double>::infinity());
     initializeDigitizer(session.program);
     return session.failed() ? 1 : 0;
-  });
+  }};
 }
 
 }  // namespace dq

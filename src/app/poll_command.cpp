@@ -15,7 +15,7 @@ constexpr const char* kUnitNames[] = {"mainframe", "vertical", "timebase"};
 
 }  // namespace
 
-int runPollCommand(const CommandLine& options) {
+PreparedCommand preparePollCommand(const CommandLine& options) {
   const CommandArguments arguments = readCommandArguments(options.command, kArguments);
   if (arguments.help) return printCommandUsage("poll");
   if (!arguments.error.empty()) return refuseArguments("poll", arguments.error);
@@ -23,7 +23,7 @@ int runPollCommand(const CommandLine& options) {
     return refuseArguments("poll", "unexpected argument '" + arguments.words.front() + "'");
   }
   const bool json = arguments.flags.contains("--json");
-  return runOnDigitizer(options, [json](CommandSession& session) {
+  return {[json](CommandSession& session) {
     pollUnitStatus(session.program);
     if (session.failed()) return 1;
     const auto& status = session.state.unitStatus;
@@ -39,7 +39,7 @@ int runPollCommand(const CommandLine& options) {
     if (json) text += "}\n";
     std::cout << text << std::flush;
     return 0;
-  });
+  }};
 }
 
 }  // namespace dq

@@ -12,7 +12,7 @@
 
 namespace dq {
 
-int runSettingsCommand(const CommandLine& options) {
+PreparedCommand prepareSettingsCommand(const CommandLine& options) {
   const CommandArguments arguments = readCommandArguments(options.command, {});
   if (arguments.help) return printCommandUsage("settings");
   if (!arguments.error.empty()) return refuseArguments("settings", arguments.error);
@@ -25,7 +25,7 @@ int runSettingsCommand(const CommandLine& options) {
   }
   const bool store = words[0] == "store";
   const std::string file = words[1];
-  return runOnDigitizer(options, [store, file](CommandSession& session) {
+  return {[store, file](CommandSession& session) {
     try {
       const HostPath host = hostPathOf(file);
       if (store) {
@@ -41,7 +41,7 @@ int runSettingsCommand(const CommandLine& options) {
       return 1;
     }
     return session.failed() ? 1 : 0;
-  });
+  }};
 }
 
 }  // namespace dq

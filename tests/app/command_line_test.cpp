@@ -33,6 +33,20 @@ TEST(CommandLine, DefaultsToTheSimulatorNotAskedFor) {
   EXPECT_FALSE(parsed.options->gpibGiven);
 }
 
+TEST(CommandLine, AddressesOfTheStartUp) {
+  struct Case {
+    const char* value;
+    DeviceAddresses addresses;
+  };
+  const Case cases[] = {{"7,2", {7, 2}}, {"30", {30, 0}}, {"0,30", {0, 30}}, {"07,02", {7, 2}}};
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = parseCommandLine({"--address", c.value, "poll"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->addresses, c.addresses) << c.value;
+  }
+  EXPECT_EQ(parseCommandLine({}).options->addresses, DeviceAddresses{});
+}
+
 TEST(CommandLine, HelpAndVersion) {
   EXPECT_TRUE(parseCommandLine({"--help"}).options->help);
   EXPECT_TRUE(parseCommandLine({"--version"}).options->version);
@@ -57,6 +71,14 @@ TEST(CommandLine, RefusesBadOptionsWithOneLine) {
       {{"--trace", ""}, "bad value '' for --trace (expected a file name)"},
       {{"--help=yes"}, "option --help takes no value"},
       {{"--version=2"}, "option --version takes no value"},
+      {{"--address", "31"}, "bad value '31' for --address (expected PAD[,SAD], each 0 to 30)"},
+      {{"--address=7,31"}, "bad value '7,31' for --address (expected PAD[,SAD], each 0 to 30)"},
+      {{"--address", "-1"}, "bad value '-1' for --address (expected PAD[,SAD], each 0 to 30)"},
+      {{"--address", "7,"}, "bad value '7,' for --address (expected PAD[,SAD], each 0 to 30)"},
+      {{"--address", "7,2,1"},
+       "bad value '7,2,1' for --address (expected PAD[,SAD], each 0 to 30)"},
+      {{"--address", " 7"}, "bad value ' 7' for --address (expected PAD[,SAD], each 0 to 30)"},
+      {{"--address", "0x7"}, "bad value '0x7' for --address (expected PAD[,SAD], each 0 to 30)"},
   };
   for (const auto& c : cases) {
     const ParsedCommandLine parsed = parseCommandLine(c.arguments);
@@ -69,8 +91,8 @@ TEST(CommandLine, RefusesBadOptionsWithOneLine) {
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = usageText();
   EXPECT_EQ(usage.rfind("usage: dq2270 ", 0), 0u);
-  for (const char* option :
-       {"--gpib", "--display", "--graphics", "--drive", "--trace", "--help", "--version"}) {
+  for (const char* option : {"--gpib", "--address", "--display", "--graphics", "--drive", "--trace",
+                             "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

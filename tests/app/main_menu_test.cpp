@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/error_screen.h"
+#include "app/recording_driver.h"
 #include "app/start_up.h"
 #include "console/program_end.h"
 #include "gpib/backends.h"
@@ -210,6 +211,34 @@ TEST(Restart, AnotherStartRunsAgainAfterTheErrorScreenAndItsEndReturns) {
   EXPECT_EQ(r.t.row(1), "Unexpected Error # 6");
   // ProgramEnd is not an error: it passes through the trap.
   EXPECT_THROW(runWithRestartTrap(r.program, [] { throw ProgramEnd{130, "*Break*"}; }), ProgramEnd);
+}
+
+// The addresses of the command line hold for every start-up: the defaults editor changes
+// them until the next restart, which opens the device at them again.
+TEST(Restart, EveryStartUpUsesTheAddressesOfTheCommandLine) {
+  ScriptedConsole t;
+  SimScenario scenario;
+  scenario.primaryAddress = 7;
+  testing::RecordingDriver driver(scenario);
+  ProgramState state;
+  Program program{state, t.console, driver};
+  program.startAddresses = {7, 2};
+  for (const char* line : {"9", "1", "12", "6", "40000"}) t.presenter.arrive(testing::keysOf(line));
+  t.presenter.arrive({"x"});  // restarts
+  t.presenter.arrive(testing::keysOf("10"));
+  try {
+    runWithRestartTrap(program);
+  } catch (const ProgramEnd&) {
+  }
+  std::vector<std::string> addressing;
+  for (const std::string& call : driver.calls) {
+    if (call.starts_with("ibpad") || call.starts_with("ibsad")) addressing.push_back(call);
+  }
+  const std::vector<std::string> expected = {"ibpad 7", "ibsad 98", "ibpad 12", "ibpad 7",
+                                             "ibsad 98"};
+  EXPECT_EQ(addressing, expected);
+  EXPECT_EQ(state.primaryAddress, 7);
+  EXPECT_EQ(state.secondaryAddress, 2);
 }
 
 }  // namespace

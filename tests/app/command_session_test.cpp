@@ -1,0 +1,147 @@
+// The commands' frame around the menu's actions: the digitizer opened as start-up opens
+// it, failures as one line, and a stop signal that ends the completion wait, clears the
+// device and sets the exit status.
+#include "app/command_session.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "acquire/defect_removal.h"
+#include "app/recording_driver.h"
+#include "session/completion_poll.h"
+
+namespace dq {
+namespace {
+
+using testing::RecordingDriver;
+
+struct Outcome {
+  int status = 0;
+  std::string err;
+};
+
+Outcome runWork(RecordingDriver& driver, const CommandLine& options, const CommandWork& work) {
+  ::testing::internal::CaptureStderr();
+  Outcome run;
+  run.status = runOnDriver(options, driver, work);
+  run.err = ::testing::internal::GetCapturedStderr();
+  return run;
+}
+
+TEST(CommandSession, FailureLinesTellTheCauseAndTheStatusWords) {
+  struct Case {
+    ReportedFailure failure;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"GPIB error on write", {0x8000, 2, 0}, ""},
+       "dq2270: GPIB error on write: no listener on the bus (is the DQ2270 on, at that "
+       "address?) (IBSTA=$8000, IBERR= 2, IBCNT= 0)"},
+      {{"GPIB error on read", {0xC100, 6, 0}, ""},
+       "dq2270: GPIB error on read: timed out (IBSTA=$C100, IBERR= 6, IBCNT= 0)"},
+      {{"GPIB error on write", {0x8000, 0, 104}, ""},
+       "dq2270: GPIB error on write: system error: Connection reset by peer (IBSTA=$8000, "
+       "IBERR= 0, IBCNT= 104)"},
+      // The driver's own words come first.
+      {{"GPIB error on write", {0x8000, 0, 111}, "connection refused by 127.0.0.1:1234"},
+       "dq2270: GPIB error on write: connection refused by 127.0.0.1:1234 (IBSTA=$8000, "
+       "IBERR= 0, IBCNT= 111)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(failureLine(c.failure), c.line);
+}
+
+TEST(CommandSession, OpensTheDigitizerAtTheAddressesGiven) {
+  SimScenario scenario;
+  scenario.primaryAddress = 7;
+  RecordingDriver driver(scenario);
+  CommandLine options;
+  options.addresses = {7, 2};
+  bool ran = false;
+  const Outcome run = runWork(driver, options, [&](CommandSession& session) {
+    ran = true;
+    EXPECT_EQ(session.state.primaryAddress, 7);
+    EXPECT_EQ(session.state.secondaryAddress, 2);
+    return 0;
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> start = {"ibfind ZARDEV1", "ibpad 7", "ibsad 98", "ibclr",
+                                          "ibwrt opc on;XYZ ATC"};
+  EXPECT_EQ(driver.calls, start);
+}
+
+// An absent digitizer: the first command fails, the work does not run, one line, exit 1.
+TEST(CommandSession, AFailedStartUpIsOneLineAndExitStatusOne) {
+  SimScenario scenario;
+  scenario.faults.deviceAbsent = true;
+  RecordingDriver driver(scenario);
+  bool ran = false;
+  const Outcome run = runWork(driver, CommandLine{}, [&](CommandSession&) {
+    ran = true;
+    return 0;
+  });
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "dq2270: GPIB error on write: no listener on the bus (is the DQ2270 on, at that "
+            "address?) (IBSTA=$8000, IBERR= 2, IBCNT= 0)\n");
+}
+
+// A failure in the middle of the work is told by its first report only.
+TEST(CommandSession, TheFirstReportedFailureIsTheLine) {
+  SimScenario scenario;
+  scenario.faults.silentAfterQueries[0] = 0;  // the mainframe answers no query
+  scenario.timing.transferTimeoutSeconds = 0.05;
+  RecordingDriver driver(scenario);
+  const Outcome run = runWork(driver, CommandLine{}, [&](CommandSession& session) {
+    sendCommand(session.program, "SET?");
+    std::string answer(10, ' ');
+    readResponse(session.program, answer);
+    readResponse(session.program, answer);
+    return session.failed() ? 1 : 0;
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "dq2270: GPIB error on read: timed out (IBSTA=$C000, IBERR= 6, IBCNT= 0)\n");
+}
+
+// A SIGTERM before a completion wait: the wait ends at its first pause as on Esc, the
+// steps after it still run, the device is cleared at the end and the status is 143.
+TEST(CommandSession, AStopSignalEndsTheWaitAndClearsTheDevice) {
+  RecordingDriver driver(SimScenario{});  // the defect removal takes 1.5 s
+  const Outcome run = runWork(driver, CommandLine{}, [&](CommandSession& session) {
+    std::raise(SIGTERM);
+    initializeDigitizer(session.program);
+    return 0;
+  });
+  EXPECT_EQ(run.status, 128 + SIGTERM);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> tail(driver.calls.end() - 6, driver.calls.end());
+  const std::vector<std::string> expected = {"ibwrt DIG DEF,1024;DEF ON", "ibrsp -> 0",    "ibclr",
+                                             "ibwrt XYZ ATC;DIG DAT;ATC", "ibwrt XYZ ATC", "ibclr"};
+  EXPECT_EQ(tail, expected);
+  // The handler is gone with the session: the default action is back.
+  struct sigaction now {};
+  ::sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// A completion wait with a limit gives up after it and tells why.
+TEST(CommandSession, ACompletionLimitEndsTheWait) {
+  SimScenario scenario;
+  scenario.faults.defectRemovalNeverCompletes = true;
+  RecordingDriver driver(scenario);
+  const Outcome run = runWork(driver, CommandLine{}, [&](CommandSession& session) {
+    session.program.completionTimeLimit = 0.25;
+    initializeDigitizer(session.program);
+    return session.failed() ? 1 : 0;
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "dq2270: No completion reported by DQ2270: no completion byte within 0.25 s "
+            "(IBSTA=$C000, IBERR= 6, IBCNT= 0)\n");
+}
+
+}  // namespace
+}  // namespace dq

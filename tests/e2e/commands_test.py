@@ -1,0 +1,191 @@
+"""The real dq2270's commands for scripts, run with no terminal at all (standard input
+/dev/null, output to pipes) on the built-in simulator: what they print, the files they
+write, the driver calls of the trace, their exit statuses and their ending on a signal;
+and --address at the start-up and the restart of the interactive program, in tmux."""
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import run_cases  # noqa: E402
+from sim_session import Session, read_trace, writes  # noqa: E402
+
+DQ2270 = os.path.abspath(os.environ.get("DQ2270", "build/dq2270"))
+INSTANT = "[timing]\nfactor = 0\n"
+
+
+class Bench:
+    """A directory with a scenario file and a trace file, and the program run in it."""
+
+    def __init__(self, scenario=INSTANT):
+        self.tmp = tempfile.TemporaryDirectory(prefix="dq2270-commands-")
+        self.dir = self.tmp.name
+        self.scenario = self.path("bench.scn")
+        self.trace = self.path("trace.txt")
+        with open(self.scenario, "w") as f:
+            f.write(scenario)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def args(self, *args):
+        return [DQ2270, "--gpib", "sim:" + self.scenario, "--trace", self.trace] + list(args)
+
+    def run(self, *args):
+        return subprocess.run(self.args(*args), stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=60, cwd=self.dir)
+
+    def calls(self):
+        return read_trace(self.trace)
+
+    def close(self):
+        self.tmp.cleanup()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def test_poll_json_parses():
+    with Bench() as bench:
+        result = bench.run("poll", "--json")
+        assert result.returncode == 0, result
+        assert result.stderr == "", result.stderr
+        assert json.loads(result.stdout) == {"mainframe": 0, "vertical": 0, "timebase": 0}, \
+            result.stdout
+        plain = bench.run("poll")
+        assert plain.stdout == "mainframe 0\nvertical 0\ntimebase 0\n", plain.stdout
+        # The three polls at 96, 97 and 98, after the start-up's first command.
+        polls = [c.sad for c in bench.calls() if c.name == "ibrsp"]
+        assert polls == [96, 97, 98, 96, 97, 98], polls
+
+
+def test_settings_store_then_recall_sends_back_the_same_settings():
+    scenario = INSTANT + "[vertical]\nvolts-per-division = 0.2\ncoupling = AC\n" \
+                         "[timebase]\nmode = PPA\n"
+    with Bench(scenario) as bench:
+        stored = bench.path("bench.set")
+        result = bench.run("settings", "store", stored)
+        assert result.returncode == 0 and result.stdout == "" and result.stderr == "", result
+        answers = [(c.sad, c.result) for c in bench.calls() if c.name == "ibrd"]
+        assert [sad for sad, _ in answers] == [96, 97, 98], answers
+        content = open(stored, "rb").read().decode("latin-1")
+        assert content == "".join(a + "\r\n" for _, a in answers), content
+        assert "VS1 2.0E-1;CPL AC" in content, content
+        os.remove(bench.trace)
+        result = bench.run("settings", "recall", stored)
+        assert result.returncode == 0 and result.stderr == "", result
+        sent = writes(bench.calls())[1:]  # after the start-up's first command
+        assert sent == answers, (sent, answers)
+        # No temporary file stays beside the settings file.
+        assert sorted(os.listdir(bench.dir)) == ["bench.scn", "bench.set", "trace.txt"]
+
+
+def test_failures_are_one_line():
+    with Bench() as bench:
+        cases = [
+            # arguments, exit status, the line on standard error
+            (["--gpib", "none", "poll"], 1,
+             "dq2270: GPIB error on write: no GPIB driver answering "
+             "(IBSTA=$8000, IBERR= 0, IBCNT= 6)"),
+            (["--gpib", "none", "init"], 1,
+             "dq2270: GPIB error on write: no GPIB driver answering "
+             "(IBSTA=$8000, IBERR= 0, IBCNT= 6)"),
+            (["--gpib", "sim:" + bench.scenario, "settings", "recall", bench.path("nope")], 1,
+             "dq2270: %s: file not found" % bench.path("nope")),
+            (["--gpib", "sim:" + bench.scenario, "settings", "store",
+              bench.path("no/such/file")], 1,
+             "dq2270: %s: path not found" % bench.path("no/such/file")),
+        ]
+        for args, status, line in cases:
+            result = subprocess.run([DQ2270] + args, stdin=subprocess.DEVNULL,
+                                    capture_output=True, text=True, timeout=30)
+            assert result.returncode == status, (args, result)
+            assert result.stderr == line + "\n", (args, result.stderr)
+            assert result.stdout == "", (args, result.stdout)
+    with Bench("[faults]\ndevice-absent = yes\n[timing]\ntransfer-timeout = 0.05\n") as bench:
+        result = bench.run("poll")
+        assert result.returncode == 1, result
+        assert result.stderr == ("dq2270: GPIB error on write: no listener on the bus (is the "
+                                 "DQ2270 on, at that address?) (IBSTA=$8000, IBERR= 2, "
+                                 "IBCNT= 0)\n"), result.stderr
+
+
+def test_bad_arguments_give_the_usage():
+    cases = [
+        (["poll", "--xml"], "dq2270: poll: unknown option '--xml'"),
+        (["poll", "now"], "dq2270: poll: unexpected argument 'now'"),
+        (["init", "--timeout", "soon"],
+         "dq2270: init: bad value 'soon' for --timeout (expected seconds above 0)"),
+        (["settings", "save", "x"], "dq2270: settings: expected store FILE or recall FILE"),
+        (["settings", "store"], "dq2270: settings: store takes one FILE"),
+    ]
+    for args, line in cases:
+        result = subprocess.run([DQ2270, "--gpib", "none"] + args, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=30)
+        assert result.returncode == 2, (args, result)
+        first, rest = result.stderr.split("\n", 1)
+        assert first == line, (args, result.stderr)
+        assert rest.startswith("usage: dq2270 [OPTION...] " + args[0]), (args, rest)
+    for args in (["help", "poll"], ["poll", "--help"], ["settings", "-h"], ["init", "--help"]):
+        name = args[1] if args[0] == "help" else args[0]
+        result = subprocess.run([DQ2270] + args, stdin=subprocess.DEVNULL, capture_output=True,
+                                text=True, timeout=30)
+        assert result.returncode == 0 and result.stderr == "", (args, result)
+        assert result.stdout.startswith("usage: dq2270 [OPTION...] " + name), result.stdout
+
+
+def test_a_signal_during_the_completion_wait():
+    """SIGTERM (and SIGINT) while the defect removal is awaited: the wait ends, the device
+    is cleared, exit 128 + the signal."""
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        with Bench("[timing]\ndefect-removal = 2\n") as bench:
+            process = subprocess.Popen(bench.args("init"), stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       text=True)
+            deadline = time.monotonic() + 10
+            while not [c for c in bench.calls() if c.name == "ibrsp"]:
+                assert time.monotonic() < deadline, "no completion poll came"
+                time.sleep(0.02)
+            started = time.monotonic()
+            process.send_signal(sig)
+            out, err = process.communicate(timeout=10)
+            assert time.monotonic() - started < 1.0, "the wait went on after the signal"
+            assert process.returncode == 128 + sig, (sig, process.returncode, err)
+            assert out == "" and err == "", (out, err)
+            calls = bench.calls()
+            # The start-up's clear, the ended wait's, and the last call's.
+            clears = [i for i, c in enumerate(calls) if c.name == "ibclr"]
+            assert len(clears) == 3 and clears[-1] == len(calls) - 1, calls
+
+
+ADDRESS = re.compile(r"^(ibpad|ibsad)\(ud\S*, (\d+)\)")
+
+
+def test_address_at_start_up_and_after_a_restart():
+    with Session("primary-address = 7\n", args=["--address", "7,2"]) as s:
+        s.wait_menu()
+        s.enter("40000")  # an overflow: the unexpected-error screen
+        s.wait_for("Press any key to restart the program...")
+        s.pane.send("x")
+        s.wait_menu()
+        s.enter("10")
+        assert s.pane.exit_status() == 0
+        with open(s.trace_path) as f:
+            addressing = [m.groups() for m in (ADDRESS.search(line.split(" ", 2)[2])
+                                               for line in f) if m]
+        assert addressing == [("ibpad", "7"), ("ibsad", "98")] * 2, addressing
+
+
+if __name__ == "__main__":
+    run_cases([test_poll_json_parses, test_settings_store_then_recall_sends_back_the_same_settings,
+               test_failures_are_one_line, test_bad_arguments_give_the_usage,
+               test_a_signal_during_the_completion_wait,
+               test_address_at_start_up_and_after_a_restart])
