@@ -2,10 +2,10 @@
 
 #include <iostream>
 
-#include "app/view_command.h"
 #include "app/init_command.h"
 #include "app/poll_command.h"
 #include "app/settings_command.h"
+#include "app/view_command.h"
 
 namespace dq {
 namespace {
