@@ -14,27 +14,12 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
+from xvfb import Xvfb  # noqa: E402
+
 DQ2270 = os.environ.get("DQ2270", os.path.join(os.path.dirname(__file__), "../build/dq2270"))
 SECONDS = float(sys.argv[1]) if len(sys.argv) > 1 else 10.0
 GOAL_PERCENT = 0.5
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             "1600x1000x24", "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip():
-        sys.exit("Xvfb did not start")
-    return xvfb, ":" + number.decode().strip()
 
 
 def cpu_seconds(pid):
@@ -60,9 +45,11 @@ def wakeups(pid):
 
 
 def main():
-    xvfb, display = start_xvfb()
-    env = dict(os.environ, DISPLAY=display)
-    env.pop("WAYLAND_DISPLAY", None)
+    try:
+        xvfb = Xvfb(screen="1600x1000x24")
+    except AssertionError as e:
+        sys.exit(str(e))
+    env = xvfb.env()
     workdir = tempfile.mkdtemp(prefix="dq2270-idle-")
     program = subprocess.Popen([DQ2270, "--display", "window"], cwd=workdir, env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -88,8 +75,7 @@ def main():
     finally:
         program.kill()
         program.wait()
-        xvfb.terminate()
-        xvfb.wait()
+        xvfb.close()
 
 
 if __name__ == "__main__":

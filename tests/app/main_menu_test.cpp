@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
 #include "app/error_screen.h"
 #include "app/recording_driver.h"
 #include "app/start_up.h"
@@ -184,6 +190,35 @@ TEST(Restart, KeysTypedBeforeTheErrorScreenDoNotRestart) {
   EXPECT_EQ(r.t.row(1), "Unexpected Error # 53");
   EXPECT_TRUE(r.t.console.keyboard.keys.empty());
   EXPECT_EQ(r.state.lastKey, "");
+}
+
+// Each kind of failure reaches the error screen with its own number, and the program
+// starts again after it.
+TEST(Restart, AFailureOfEachKindShowsItsErrorNumber) {
+  const std::pair<std::exception_ptr, const char*> cases[] = {
+      {std::make_exception_ptr(UnexpectedError(error::fileNotFound)), "Unexpected Error # 53"},
+      {std::make_exception_ptr(std::bad_alloc()), "Unexpected Error # 7"},
+      {std::make_exception_ptr(std::length_error("string")), "Unexpected Error # 14"},
+      {std::make_exception_ptr(std::overflow_error("sum")), "Unexpected Error # 6"},
+      {std::make_exception_ptr(std::range_error("result")), "Unexpected Error # 6"},
+      {std::make_exception_ptr(std::domain_error("argument")), "Unexpected Error # 5"},
+      {std::make_exception_ptr(std::out_of_range("index")), "Unexpected Error # 5"},
+      {std::make_exception_ptr(std::runtime_error("other")), "Unexpected Error # 5"},
+  };
+  for (const auto& [failure, title] : cases) {
+    ProgramRun r;
+    r.t.presenter.failure = failure;  // at the start-up's first wait
+    r.t.presenter.arrive({"x"});      // restarts
+    r.t.presenter.arrive({" "});      // the start-up's GPIB report
+    r.t.presenter.arrive(testing::keysOf("10"));
+    std::string shown;
+    r.t.presenter.onPresent = [&] {
+      if (r.t.row(1).starts_with("Unexpected Error")) shown = r.t.row(1);
+    };
+    const ProgramEnd end = r.run();
+    EXPECT_EQ(end.exitStatus, 0) << title;
+    EXPECT_EQ(shown, title);
+  }
 }
 
 TEST(Restart, AfterAnErrorTheMenuComesBackWithDefaults) {

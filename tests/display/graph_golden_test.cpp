@@ -1,6 +1,7 @@
 // The graph compared pixel for pixel with pictures checked in under tests/data/graph/.
 // To regenerate them after an intended change of the picture, run this test with
-// DQ_UPDATE_GOLDEN=1 and look at the new pictures before committing them.
+// DQ_UPDATE_GOLDEN=1 (it writes the pictures and fails), look at the new pictures before
+// committing them, and run it again without.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,7 +31,9 @@ struct GoldenGraph : GraphFixture {
     if (std::getenv("DQ_UPDATE_GOLDEN") != nullptr) {
       fs::create_directories(golden.parent_path());
       ASSERT_TRUE(writeIndexedPng(actual, golden.string(), error)) << error;
-      return;
+      // The update mode never passes, so that it cannot be left on unnoticed.
+      FAIL() << name << ": DQ_UPDATE_GOLDEN is set: wrote " << golden.string()
+             << " instead of comparing; look at it, and run again without DQ_UPDATE_GOLDEN";
     }
     std::vector<std::uint8_t> expected;
     ASSERT_TRUE(readIndexedPng(golden.string(), expected, error)) << error;

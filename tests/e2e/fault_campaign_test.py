@@ -8,7 +8,8 @@ error lines, no driver call beyond the transfer bound (from --trace), no wait be
 bound, the menu back afterwards, a settings file that a failed store leaves as it was, and
 the terminal given back at the end. Independent cases run in parallel threads.
 
-Timing bounds hold on a release build only; other builds print a skip line and pass.
+Timing bounds hold on a release build only; on other builds the script says so and exits
+77, which ctest counts as skipped.
 """
 import os
 import re
@@ -19,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import BUILD, Pane, run_cases_parallel  # noqa: E402
+from harness import BUILD, Pane, run_cases_parallel, skip  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIOS = os.path.join(HERE, "scenarios_faults")
@@ -480,9 +481,7 @@ def cases():
 
 def main():
     if not release_build():
-        print("skip: the fault campaign's timing bounds need a release build (%s)" % BUILD)
-        print("0 passed, 0 failed")
-        return 0
+        skip("the fault campaign's timing bounds need a release build (%s)" % BUILD)
     jobs = int(os.environ.get("DQ_E2E_JOBS", "10"))
     return run_cases_parallel([(name, run) for name, run, _ in cases()], jobs, "fault campaign")
 

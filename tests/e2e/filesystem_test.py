@@ -3,8 +3,8 @@ that is full and one that has become read-only. A store that cannot be done ends
 unexpected-error screen with its number, keeps the earlier file as it was and leaves no
 temporary file behind; the program restarts on a key and goes on working.
 
-Mounting needs root: without it, or where the kernel refuses the mount, the cases print
-a skip line and pass.
+Mounting needs root: without it, or where the kernel refuses the mount, the script says
+so and exits 77, which ctest counts as skipped.
 """
 import errno
 import os
@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import run_cases  # noqa: E402
+from harness import run_cases, skip  # noqa: E402
 from sim_session import Session, writes  # noqa: E402
 
 INSTANT = "[timing]\nfactor = 0\n"
@@ -194,9 +194,7 @@ def cannot_mount():
 if __name__ == "__main__":
     reason = cannot_mount()
     if reason:
-        print("skip: %s" % reason)
-        print("0 passed, 0 failed")
-        sys.exit(0)
+        skip(reason)
     run_cases([
         test_store_onto_a_full_disk_is_error_61_and_keeps_the_earlier_file,
         test_store_onto_a_read_only_disk_is_error_70_and_recall_still_works,

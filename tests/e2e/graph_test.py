@@ -18,7 +18,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DQ2270, run_cases  # noqa: E402
+from harness import DQ2270, Skip, run_cases  # noqa: E402
+from xvfb import Xvfb  # noqa: E402
 from png_reader import read_png  # noqa: E402
 from sim_session import Session, read_trace  # noqa: E402
 
@@ -332,20 +333,8 @@ class Display:
     """An Xvfb server of its own (a free display number) and an xterm on it."""
 
     def __init__(self, command, workdir):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 10
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
+        self.xvfb = Xvfb(screen="1024x768x24")
+        self.env = self.xvfb.env()
         self.xterm = subprocess.Popen(
             ["xterm", "-ti", "vt340", "-xrm", "XTerm*allowWindowOps: true",
              "-xrm", "XTerm*numColorRegisters: 256", "-b", "0", "-bw", "0",
@@ -382,12 +371,12 @@ class Display:
         return Shot(path)
 
     def close(self):
-        for process in (self.xterm, self.xvfb):
-            process.terminate()
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        self.xterm.terminate()
+        try:
+            self.xterm.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.xterm.kill()
+        self.xvfb.close()
 
 
 def wait_for_pictures(directory, count, timeout=10.0):
@@ -428,8 +417,7 @@ def wait_for_trace(path, predicate, what, timeout=10.0):
 def test_sixel_graph_in_xterm_matches_the_screen_geometry_and_picture():
     missing = [t for t in TOOLS if shutil.which(t) is None]
     if missing:
-        print("skipped: sixel check needs %s" % ", ".join(missing))
-        return
+        raise Skip("the sixel check needs %s" % ", ".join(missing))
     work = tempfile.mkdtemp(prefix="dq2270-sixel-")
     scenario = os.path.join(work, "instant.scn")
     trace = os.path.join(work, "trace.txt")

@@ -123,22 +123,44 @@ class Pane:
         self.close()
 
 
+# The exit status of a test script that could not run here; tests/CMakeLists.txt gives it
+# to ctest as SKIP_RETURN_CODE, so that ctest counts the script as skipped, not passed.
+SKIPPED = 77
+
+
+class Skip(Exception):
+    """Raised by a case that cannot run on this machine, with the reason."""
+
+
+def skip(reason):
+    """Ends a test script that cannot run here (a missing tool, a build of another kind, no
+    rights to mount): it says why and exits with SKIPPED."""
+    import sys
+    print("skip: " + reason)
+    print("0 passed, 0 failed")
+    sys.exit(SKIPPED)
+
+
 def run_cases(cases):
-    """Runs test functions, prints a closing line the CI can read, exits non-zero on failure."""
+    """Runs test functions, prints a closing line the CI can read, exits non-zero on failure:
+    1 when any case failed, else SKIPPED when any case could not run here (raised Skip)."""
     import sys
     import traceback
-    passed = failed = 0
+    passed = failed = skipped = 0
     for case in cases:
         try:
             case()
             passed += 1
             print("ok   %s" % case.__name__)
+        except Skip as reason:
+            skipped += 1
+            print("skip %s: %s" % (case.__name__, reason))
         except Exception:  # noqa: BLE001 - report every failure and go on
             failed += 1
             print("FAIL %s" % case.__name__)
             traceback.print_exc()
-    print("%d passed, %d failed" % (passed, failed))
-    sys.exit(1 if failed else 0)
+    print("%d passed, %d failed" % (passed, failed) + (", %d skipped" % skipped if skipped else ""))
+    sys.exit(1 if failed else SKIPPED if skipped else 0)
 
 
 def run_cases_parallel(cases, jobs, label):

@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import BUILD, Pane, run_cases  # noqa: E402
+from harness import BUILD, Pane, Skip, run_cases  # noqa: E402
 from sim_session import Session, writes  # noqa: E402
 
 STAND_IN_DIR = os.environ.get("DQ_GPIB_SIM_STAND_IN_DIR",
@@ -173,8 +173,7 @@ def library_installed():
 
 def test_without_the_library_one_line_on_standard_error_and_exit_1():
     if library_installed():
-        print("skipped: %s is installed on this machine" % LIBRARY)
-        return
+        raise Skip("%s is installed on this machine" % LIBRARY)
     with Pane(["--gpib", "linux-gpib"], env={"LD_LIBRARY_PATH": ""}) as pane:
         try:
             assert pane.exit_status() == 1, pane.screen()

@@ -3,8 +3,8 @@ events (xdotool): the menu, an acquisition on the simulator and the graph. What 
 shows (read back from the X server with xwd) must be the program's own F12 picture of its
 screen, each pixel as a 2x2 block, apart from the blinking cursor.
 
-Skips (exit 0, with a message) when Xvfb, xdotool or xwd is missing, or when the program
-was built without its window.
+Skipped (exit 77, with the reason) when Xvfb, xdotool or xwd is missing, or when the
+program was built without its window.
 """
 import os
 import re
@@ -18,17 +18,13 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DQ2270, BUILD, run_cases  # noqa: E402
+from harness import DQ2270, BUILD, run_cases, skip  # noqa: E402
 from png_reader import read_png_rows as read_png  # noqa: E402
+from xvfb import Xvfb  # noqa: E402
 
 MENU_PROMPT = "Enter choice (1 to 10): ?"
 SCALE = 2
 WIDTH, HEIGHT = 640, 350
-
-
-def skip(reason):
-    print("SKIP window tests: " + reason)
-    sys.exit(0)
 
 
 # ---------------------------------------------------------------- pictures
@@ -122,50 +118,20 @@ def differences(shown, expected):
 
 # ---------------------------------------------------------------- the X server and the program
 
-class Display:
-    """An Xvfb server of our own, on a display number the server picks itself."""
+class Display(Xvfb):
+    """The X server of the window tests."""
 
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24",
-             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 15
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        if not number.strip():
-            self.close()
-            raise AssertionError("Xvfb did not start")
-        self.name = ":" + number.decode().strip()
+        super().__init__(screen="1600x1000x24")
 
     def env(self, **extra):
-        env = dict(os.environ)
-        env.pop("WAYLAND_DISPLAY", None)
-        env["DISPLAY"] = self.name
         # In sanitizer builds: libdbus, which the window library loads on X, keeps an
         # allocation to the end by design; it is not the program's.
-        env["LSAN_OPTIONS"] = "suppressions=" + LSAN_SUPPRESSIONS + ":" + env.get("LSAN_OPTIONS", "")
-        env.update(extra)
-        return env
+        suppressions = "suppressions=" + LSAN_SUPPRESSIONS + ":" + os.environ.get("LSAN_OPTIONS", "")
+        return super().env(LSAN_OPTIONS=suppressions, **extra)
 
     def run(self, *args, check=True):
         return subprocess.run(list(args), env=self.env(), check=check, capture_output=True)
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
 
 
 class Window:

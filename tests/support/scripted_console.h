@@ -2,8 +2,11 @@
 // A console for tests: a presenter that delivers scripted keys one batch per wait and
 // moves a manual clock instead of sleeping, so that no test really waits.
 #include <deque>
+#include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -17,8 +20,12 @@ class ScriptedPresenter final : public Presenter {
   explicit ScriptedPresenter(ManualClock& clock) : clock_(clock) {}
   // Keys that arrive at the next wait (or at the next collection of waiting input).
   void arrive(std::vector<std::string> keys) { batches_.push_back(std::move(keys)); }
-  void present(const ScreenModel&) override { ++presents; }
+  void present(const ScreenModel&) override {
+    ++presents;
+    if (onPresent) onPresent();
+  }
   void waitForInput(Keyboard& keyboard, int timeoutMs) override {
+    if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
     if (!batches_.empty() && (timeoutMs != 0 || deliverWithoutWaiting)) {
       for (auto& key : batches_.front()) keyboard.keys.push_back(key);
       batches_.pop_front();
@@ -35,6 +42,10 @@ class ScriptedPresenter final : public Presenter {
     return {true, 0};
   }
 
+  // Thrown out of the next wait, as a failure deep in the program would be.
+  std::exception_ptr failure;
+  // Called at each presentation: a test looks at screens that do not last.
+  std::function<void()> onPresent;
   int presents = 0;
   int beeps = 0;
   bool deliverWithoutWaiting = false;
