@@ -4,25 +4,15 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/ascii_text.h"
+
 namespace dq {
 namespace {
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && isBlankOrLineEnd(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlankOrLineEnd(s.back())) s.remove_suffix(1);
   return s;
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 }  // namespace
@@ -38,8 +28,8 @@ std::vector<SimCommand> splitCommandMessage(std::string_view message) {
     if (text.empty()) continue;
     SimCommand command;
     std::size_t headerEnd = 0;
-    while (headerEnd < text.size() && !isBlank(text[headerEnd])) ++headerEnd;
-    command.header = upper(text.substr(0, headerEnd));
+    while (headerEnd < text.size() && !isBlankOrLineEnd(text[headerEnd])) ++headerEnd;
+    command.header = asciiUpper(text.substr(0, headerEnd));
     command.query = !command.header.empty() && command.header.back() == '?';
     const std::string_view rest = trim(text.substr(headerEnd));
     if (!rest.empty()) {
@@ -47,7 +37,7 @@ std::vector<SimCommand> splitCommandMessage(std::string_view message) {
       while (argStart <= rest.size()) {
         std::size_t argStop = rest.find(',', argStart);
         if (argStop == std::string_view::npos) argStop = rest.size();
-        command.arguments.push_back(upper(trim(rest.substr(argStart, argStop - argStart))));
+        command.arguments.push_back(asciiUpper(trim(rest.substr(argStart, argStop - argStart))));
         argStart = argStop + 1;
       }
     }

@@ -1,5 +1,6 @@
 #include "sim/scenario.h"
 
+#include "platform/ascii_text.h"
 #include "sim/command_message.h"
 
 #include <algorithm>
@@ -26,21 +27,14 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-bool isBlank(char c) {
+// White space within a line of the file (the line ends are split off before).
+bool isBlankWithinLine(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  while (!s.empty() && isBlankWithinLine(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlankWithinLine(s.back())) s.remove_suffix(1);
   return s;
 }
 
@@ -104,7 +98,7 @@ bool yesNo(std::string_view value) {
 
 // One of the given words (compared without regard to case); returns it in upper case.
 std::string keyword(std::string_view value, std::initializer_list<std::string_view> words) {
-  const std::string v = upper(trim(value));
+  const std::string v = asciiUpper(trim(value));
   std::string list;
   for (std::string_view w : words) {
     if (v == w) return v;

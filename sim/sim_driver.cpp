@@ -6,7 +6,6 @@
 namespace dq {
 namespace {
 
-constexpr std::string_view kDeviceName = "ZARDEV1";
 // A call on a descriptor that is not open fails as the calls of a missing driver do.
 constexpr std::int16_t kBadDescriptorCount = 6;
 

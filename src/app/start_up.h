@@ -5,7 +5,6 @@
 
 namespace dq {
 
-inline constexpr const char* kDeviceName = "ZARDEV1";
 inline constexpr const char* kFirstCommand = "opc on;XYZ ATC";
 
 // Sets the start-up fields, the addresses to the given ones; called by startUp and by

@@ -7,7 +7,7 @@
 namespace dq {
 namespace {
 
-bool isBlank(char c) {
+bool isSpace(char c) {
   return c == ' ';
 }
 
@@ -155,14 +155,14 @@ std::optional<std::string> takeStringField(std::string_view line) {
     if (close == std::string_view::npos) return std::string(line.substr(i + 1));
     field = std::string(line.substr(i + 1, close - i - 1));
     for (std::size_t j = close + 1; j < line.size(); ++j) {
-      if (!isBlank(line[j])) return std::nullopt;
+      if (!isSpace(line[j])) return std::nullopt;
     }
     return field;
   }
   const std::size_t comma = line.find(',', i);
   if (comma != std::string_view::npos) return std::nullopt;
   field = std::string(line.substr(i));
-  while (!field.empty() && isBlank(field.back())) field.pop_back();
+  while (!field.empty() && isSpace(field.back())) field.pop_back();
   return field;
 }
 
@@ -178,7 +178,7 @@ IntegerFieldResult takeIntegerField(std::string_view line) {
   }
   const std::size_t rest = scan.found ? scan.end : 0;
   for (std::size_t j = rest; j < line.size(); ++j) {
-    if (!isBlank(line[j])) return result;  // invalid
+    if (!isSpace(line[j])) return result;  // invalid
   }
   // The range that rounds (halves to even) into 16 bits: -32768.5 still gives -32768.
   const double rounded = scan.value;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/ascii_text.h"
 #include "platform/unexpected_error.h"
 
 namespace dq {
@@ -16,14 +17,8 @@ constexpr int kSingleDigits = 7;
 // only move the decimal point.
 constexpr std::size_t kMaxReadDigits = 18;
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
-}
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 std::string formatReal(double x, int precision, char exponentLetter) {
@@ -58,7 +53,7 @@ long long clampExponent(long long e) {
 // blanks inside the number. "%" and "&" must fit the value and its written form.
 void readTypeMark(std::string_view text, std::size_t& pos, NumberScan& scan, bool integerForm) {
   std::size_t at = pos;
-  while (at < text.size() && isBlank(text[at])) ++at;
+  while (at < text.size() && isBlankOrLineEnd(text[at])) ++at;
   if (at >= text.size()) return;
   const char c = text[at];
   bool fits = true;
@@ -83,16 +78,16 @@ NumberScan scanRadixNumber(std::string_view text, std::size_t pos) {
   scan.found = true;
   ++pos;  // "&"
   unsigned base = 8;
-  if (pos < text.size() && upper(text[pos]) == 'H') {
+  if (pos < text.size() && asciiUpper(text[pos]) == 'H') {
     base = 16;
     ++pos;
-  } else if (pos < text.size() && upper(text[pos]) == 'O') {
+  } else if (pos < text.size() && asciiUpper(text[pos]) == 'O') {
     ++pos;
   }
   std::uint64_t value = 0;
   bool tooLong = false;
   for (; pos < text.size(); ++pos) {
-    const char c = upper(text[pos]);
+    const char c = asciiUpper(text[pos]);
     unsigned digit = 0;
     if (isDigit(c)) {
       digit = static_cast<unsigned>(c - '0');
@@ -214,8 +209,8 @@ NumberScan readNumberText(std::string_view text) {
   std::size_t pos = 0;
   // Next character that is not a blank, upper case; '\0' at the end of the text.
   auto peek = [&]() -> char {
-    while (pos < text.size() && isBlank(text[pos])) ++pos;
-    return pos < text.size() ? upper(text[pos]) : '\0';
+    while (pos < text.size() && isBlankOrLineEnd(text[pos])) ++pos;
+    return pos < text.size() ? asciiUpper(text[pos]) : '\0';
   };
   auto take = [&] {
     ++pos;

@@ -4,6 +4,7 @@
 
 #include "console/line_input.h"
 #include "console/number_text.h"
+#include "platform/ascii_text.h"
 
 namespace dq {
 
@@ -23,10 +24,7 @@ std::string promptYesNo(Console& console, std::string_view prompt) {
   for (;;) {
     printLine(console, "");
     printText(console, std::string(prompt) + " (Y/N)");
-    std::string answer = inputStringField(console, "", true);
-    for (char& c : answer) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    const std::string answer = asciiUpper(inputStringField(console, "", true));
     if (answer == "Y" || answer == "N") return answer;
   }
 }

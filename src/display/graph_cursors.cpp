@@ -4,6 +4,7 @@
 
 #include "console/screen_notice.h"
 #include "display/numeric_text.h"
+#include "platform/ascii_text.h"
 #include "platform/keys.h"
 
 namespace dq {
@@ -101,7 +102,7 @@ void handleExtendedKey(Graph& g, CursorMovement& m, char scanCode) {
 // are written once; after that the loop sleeps until a key comes.
 std::string nextKey(Graph& g) {
   for (;;) {
-    g.lastKey = upperCaseKey(pollKey(g.console));
+    g.lastKey = asciiUpper(pollKey(g.console));
     if (!g.lastKey.empty()) return g.lastKey;
     if (g.view.readoutsPending) {
       showReadouts(g);
@@ -114,13 +115,6 @@ std::string nextKey(Graph& g) {
 }
 
 }  // namespace
-
-std::string upperCaseKey(std::string key) {
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
 
 void toggleCursor1(Graph& g) {
   GraphView& v = g.view;

@@ -29,7 +29,5 @@ void toggleCursor2(Graph& graph);
 void zoomToCursors(GraphView& view);
 // Computes and prints the six readouts.
 void showReadouts(Graph& graph);
-// Upper case of every a..z in a key text, in both characters of an extended key too.
-std::string upperCaseKey(std::string key);
 
 }  // namespace dq

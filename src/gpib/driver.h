@@ -39,6 +39,10 @@ struct StatusWords {
   std::int16_t ibcnt = 0;
 };
 
+// The name under which the program opens the DQ2270 (ibfind): the device of the GPIB
+// configuration (linux-gpib's gpib.conf), and the one device the other backends know.
+inline constexpr std::string_view kDeviceName = "ZARDEV1";
+
 class GpibDriver {
  public:
   virtual ~GpibDriver() = default;

@@ -17,7 +17,6 @@
 namespace dq {
 namespace {
 
-constexpr std::string_view kDeviceName = "ZARDEV1";
 constexpr int kDescriptor = 1;
 
 std::int16_t countWord(std::size_t count) {

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/cp437.h"
 #include "platform/file_system.h"
 #include "platform/unexpected_error.h"
@@ -20,9 +21,6 @@ namespace {
 
 bool isAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-char toUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 bool isSeparator(char c) {
   return c == '\\' || c == '/';
@@ -213,12 +211,12 @@ bool DriveMap::add(char letter, const std::filesystem::path& directory) {
   std::error_code failure;
   std::filesystem::path absolute = std::filesystem::absolute(directory, failure);
   if (failure) return false;
-  drives[toUpper(letter)] = Drive{absolute.lexically_normal(), false};
+  drives[asciiUpper(letter)] = Drive{absolute.lexically_normal(), false};
   return true;
 }
 
 const DriveMap::Drive* DriveMap::find(char letter) const {
-  const auto found = drives.find(toUpper(letter));
+  const auto found = drives.find(asciiUpper(letter));
   return found == drives.end() ? nullptr : &found->second;
 }
 
@@ -229,18 +227,12 @@ DriveMap defaultDriveMap() {
   return map;
 }
 
-bool addDriveMapping(DriveMap& drives, std::string_view letterEqualsDirectory) {
-  if (letterEqualsDirectory.size() < 3 || letterEqualsDirectory[1] != '=') return false;
-  return drives.add(letterEqualsDirectory[0],
-                    std::filesystem::path(std::string(letterEqualsDirectory.substr(2))));
-}
-
 std::int16_t findDosPath(const DriveMap& drives, std::string_view dosPath, HostPath& host) {
   host = HostPath{};
   char letter = 'C';
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':' && isAsciiLetter(rest[0])) {
-    letter = toUpper(rest[0]);
+    letter = asciiUpper(rest[0]);
     rest.remove_prefix(2);
   }
   const DriveMap::Drive* drive = drives.find(letter);

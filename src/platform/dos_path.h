@@ -35,9 +35,6 @@ struct DriveMap {
 // unset (or not absolute); the directory is created when first needed.
 DriveMap defaultDriveMap();
 
-// Applies a "LETTER=DIR" mapping as the --drive option gives it; false when malformed.
-bool addDriveMapping(DriveMap& drives, std::string_view letterEqualsDirectory);
-
 // Where a DOS path lies on the host.
 struct HostPath {
   std::filesystem::path directory;  // the existing host directory that holds the name

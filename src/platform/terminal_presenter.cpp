@@ -313,12 +313,6 @@ TerminalPresenter::~TerminalPresenter() = default;
 const TerminalPresenter::OutputStats& TerminalPresenter::outputStats() const {
   return state_->stats;
 }
-int TerminalPresenter::terminalRows() const {
-  return state_->rows;
-}
-int TerminalPresenter::terminalColumns() const {
-  return state_->columns;
-}
 
 void TerminalPresenter::present(const ScreenModel& screen) {
   State& s = *state_;

@@ -36,9 +36,6 @@ class TerminalPresenter : public Presenter {
     std::uint64_t frames = 0;  // present() calls that sent anything
   };
   const OutputStats& outputStats() const;
-  // The terminal's size in cells as last read.
-  int terminalRows() const;
-  int terminalColumns() const;
 
   struct State;
 

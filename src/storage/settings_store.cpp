@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/line_input.h"
 #include "console/prompts.h"
+#include "platform/ascii_text.h"
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
 #include "platform/unexpected_error.h"
@@ -25,13 +26,6 @@ constexpr std::size_t kRecallReadLimit = 1 << 20;
 
 constexpr InstrumentUnit kUnits[] = {InstrumentUnit::mainframe, InstrumentUnit::vertical,
                                      InstrumentUnit::timebase};
-
-std::string upperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 void removeTrailing(std::string& text, std::string_view bytes) {
   text.erase(text.find_last_not_of(bytes) + 1);
@@ -91,7 +85,7 @@ void storeRecallSettings(Program& program, const std::string& settingsFileName) 
   std::string choice = " ";
   while (choice != "R" && choice != "S" && choice != "E") {
     printLine(console, "");
-    choice = upperCase(inputStringField(console, kChoicePrompt, false));
+    choice = asciiUpper(inputStringField(console, kChoicePrompt, false));
   }
   if (choice == "E") return;
   const bool store = choice == "S";

@@ -325,13 +325,5 @@ TEST_F(CursorLoop, OnlyEnterAndEscapeLeave) {
   EXPECT_EQ(sc.console.keyboard.keys.size(), 1u);  // keys after Enter stay for later
 }
 
-TEST(UpperCaseKey, EveryLetterOfTheKeyText) {
-  EXPECT_EQ(upperCaseKey("z"), "Z");
-  EXPECT_EQ(upperCaseKey(std::string("\0m", 2)), extendedKey(scan::right));
-  EXPECT_EQ(upperCaseKey(";"), ";");
-  EXPECT_EQ(upperCaseKey("{"), "{");
-  EXPECT_EQ(upperCaseKey("`"), "`");
-}
-
 }  // namespace
 }  // namespace dq::test

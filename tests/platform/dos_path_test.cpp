@@ -96,17 +96,21 @@ TEST(DefaultDriveMap, DriveCLiesUnderTheUserDataDirectoryAndIsMadeWhenFirstUsed)
   }
 }
 
-TEST(DriveMapping, OptionTextMapsALetterAndRejectsMalformedText) {
+// The --drive option's text itself is the command line's (tests/app/command_line_test.cpp).
+TEST(DriveMapping, ALetterOfEitherCaseMapsAndANonLetterDoesNot) {
   DriveMap drives = defaultDriveMap();
-  EXPECT_TRUE(addDriveMapping(drives, "d=/srv/dq"));
+  EXPECT_TRUE(drives.add('d', "/srv/dq"));
   ASSERT_NE(drives.find('D'), nullptr);
   EXPECT_EQ(drives.find('d')->directory, "/srv/dq");
   EXPECT_FALSE(drives.find('D')->createWhenNeeded);
-  EXPECT_TRUE(addDriveMapping(drives, "C=/srv/c"));
+  EXPECT_TRUE(drives.add('C', "/srv/c"));
   EXPECT_EQ(drives.find('C')->directory, "/srv/c");
-  for (const char* bad : {"", "C", "C=", "CC=/x", "1=/x", "=/x"}) {
-    EXPECT_FALSE(addDriveMapping(drives, bad)) << bad;
+  for (const char bad : {'1', '=', ' ', '\0'}) {
+    EXPECT_FALSE(drives.add(bad, "/x")) << int(bad);
+    EXPECT_EQ(drives.find(bad), nullptr) << int(bad);
   }
+  EXPECT_FALSE(drives.add('E', ""));
+  EXPECT_EQ(drives.find('E'), nullptr);
 }
 
 TEST_F(DosPathTest, ProgramBuiltNamesLandWhereTheirDosPathsSay) {

@@ -233,52 +233,17 @@ TEST_F(WindowPresenterTest, AWaitWithoutInputEndsAfterItsTime) {
   EXPECT_TRUE(keyboard.keys.empty());
 }
 
-TEST_F(WindowPresenterTest, F12WritesPicturesOfTheScreenAndGivesNoKey) {
-  const ScreenModel screen = menuScreen();
-  presenter_->present(screen);
-  pushKey(SDLK_F12);
-  pushKey(SDLK_F12);  // within the same second: a second file, not the first one replaced
-  Keyboard keyboard;
-  presenter_->waitForInput(keyboard, 0);
-  EXPECT_TRUE(keyboard.keys.empty());
-  const ScreenshotLog& log = presenter_->screenshotLog();
-  EXPECT_TRUE(log.failures.empty());
-  ASSERT_EQ(log.written.size(), 2u);
-  const std::vector<std::string>& paths = log.written;
-  EXPECT_NE(paths[0], paths[1]);
-  for (const std::string& path : paths) {
-    EXPECT_TRUE(fs::exists(fs::current_path() / path)) << path;
-    std::vector<std::uint8_t> indices;
-    std::string errorText;
-    ASSERT_TRUE(readIndexedPng(path, indices, errorText)) << errorText;
-    EXPECT_EQ(indices, renderScreen(screen));
-  }
-}
-
-TEST_F(WindowPresenterTest, AFailedPictureIsReported) {
-  presenter_->present(menuScreen());
-  // The current directory is removed under the program: no file can be made there.
-  const fs::path gone = dir_ / "gone";
-  fs::create_directories(gone);
-  fs::current_path(gone);
-  fs::remove(gone);
-  pushKey(SDLK_F12);
-  Keyboard keyboard;
-  presenter_->waitForInput(keyboard, 0);
-  fs::current_path(dir_);
-  EXPECT_TRUE(presenter_->screenshotLog().written.empty());
-  EXPECT_EQ(presenter_->screenshotLog().failures.size(), 1u);
-  EXPECT_TRUE(keyboard.keys.empty());
-}
-
-TEST_F(WindowPresenterTest, AScreenshotHookTakesF12Instead) {
+// The pictures themselves are the screenshot log's (tests/platform/screenshot_log_test.cpp).
+TEST_F(WindowPresenterTest, F12CallsTheScreenshotHookEachTimeAndGivesNoKey) {
   int calls = 0;
   presenter_->onScreenshot = [&calls] { ++calls; };
+  presenter_->present(menuScreen());
+  pushKey(SDLK_F12);
   pushKey(SDLK_F12);
   Keyboard keyboard;
   presenter_->waitForInput(keyboard, 0);
-  EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(presenter_->screenshotLog().written.empty());
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(keyboard.keys.empty());
   EXPECT_TRUE(fs::is_empty(fs::current_path()));
 }
 

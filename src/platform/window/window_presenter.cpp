@@ -15,7 +15,6 @@
 
 #include "platform/palette.h"
 #include "platform/png_writer.h"
-#include "platform/screenshot_log.h"
 #include "platform/window/window_frame.h"
 #include "platform/window/window_keys.h"
 #include "platform/window/window_shell.h"
@@ -90,7 +89,6 @@ struct WindowPresenter::State {
 
   Uint32 shellEndedEvent = SDL_USEREVENT;
   bool closePending = false;  // the window was closed while a shell ran
-  ScreenshotLog screenshots;
   std::function<void()>* onScreenshot = nullptr;
 
   State() = default;
@@ -221,11 +219,7 @@ struct WindowPresenter::State {
   }
 
   void takePicture() {
-    if (onScreenshot != nullptr && *onScreenshot) {
-      (*onScreenshot)();
-      return;
-    }
-    takeScreenshot(screenshots, *model);
+    if (onScreenshot != nullptr && *onScreenshot) (*onScreenshot)();
   }
 
   // keyboard is null while a shell runs: keys typed into the window then go nowhere.
@@ -353,10 +347,6 @@ WindowPresenter::WindowPresenter(std::unique_ptr<State> state) : state_(std::mov
 }
 
 WindowPresenter::~WindowPresenter() = default;
-
-const ScreenshotLog& WindowPresenter::screenshotLog() const {
-  return state_->screenshots;
-}
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "platform/presenter.h"
-#include "platform/screenshot_log.h"
 
 namespace dq {
 
@@ -25,11 +24,8 @@ class WindowPresenter : public Presenter {
   void beep() override;
   ShellOutcome runShell(const std::string& program, const std::string& message) override;
 
-  // Called when the operator presses F12 (as on the terminal presenter). When it is not
-  // set, the presenter writes the picture of the screen last shown itself and notes it in
-  // screenshotLog().
+  // Called when the operator presses F12 (as on the terminal presenter).
   std::function<void()> onScreenshot;
-  const ScreenshotLog& screenshotLog() const;
 
   struct State;
 
