@@ -1,16 +1,26 @@
 // The Prologix-style backend. The adapter runs in controller mode with read-after-write off;
-// every read is a "++read eoi" whose message comes back followed by the configured end byte,
-// and every serial poll is a "++spoll" answered by a decimal line.
+// every read is a "++read eoi" whose message comes back followed by the configured end byte
+// (where it ends is gpib/prologix_end_rule.h), and every serial poll is a "++spoll"
+// answered by a decimal line.
+//
+// At connect the peer must answer "++ver" as an adapter does; its answer also tells whether
+// the adapter works through its commands in order (the Prologix firmware), so that reads
+// can carry a confirming query. The answer to that query ("++eot_char") is learned then.
 //
 // The adapter never says that a write found no listener, so the backend asks the device:
 // after a device clear and after a timed-out read it serial-polls it, and while the device
 // does not answer, writes fail with ENOL as they do on a GPIB board.
+//
+// Each call keeps one deadline, the transfer time from its start; every loop that receives
+// checks it on every pass, and no reply is kept beyond what the call needs.
 #include "gpib/prologix_driver.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
+#include "gpib/prologix_end_rule.h"
 #include "gpib/prologix_link.h"
 #include "gpib/prologix_reply.h"
 
@@ -18,19 +28,41 @@ namespace dq {
 namespace {
 
 constexpr int kDescriptor = 1;
+// A serial-poll reply is a few digits and CR LF; anything longer is not one.
+constexpr std::size_t kPollReplyLimit = 40;
+// What the peer may send at connect before its answer to "++ver".
+constexpr std::size_t kIdentifyLimit = 4096;
+// How often "++ver" is repeated while a serial adapter may still be starting.
+constexpr std::chrono::milliseconds kResetPoll{250};
+// The query whose answer confirms that the adapter's read has ended.
+constexpr std::string_view kConfirmQuery = "++eot_char\n";
 
 std::int16_t countWord(std::size_t count) {
   return static_cast<std::int16_t>(std::min<std::size_t>(count, 32767));
 }
 
+bool startsWithIgnoringCase(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
 class PrologixDriver final : public GpibDriver {
  public:
-  PrologixDriver(LinkTarget target, const PrologixOptions& options)
-      : options_(options), link_(std::move(target)) {
-    message_.endByte = static_cast<char>(options_.endByte);
+  PrologixDriver(std::unique_ptr<AdapterLink> link, const PrologixOptions& options)
+      : options_(options), link_(std::move(link)) {
+    rule_.endByte = static_cast<char>(options_.endByte);
+    rule_.adapterIdle = adapterIdle();
+    rule_.answerSoon = std::chrono::milliseconds(options_.adapterReadTimeoutMs) / 2;
+    rule_.binaryQuiet = options_.binaryQuiet;
   }
 
   int ibfind(std::string_view name) override {
+    cause.clear();
     if (name != kDeviceName) {
       fail(iberr::EDVR, ENOENT);
       return -1;
@@ -41,6 +73,7 @@ class PrologixDriver final : public GpibDriver {
   }
 
   void ibpad(int ud, int primaryAddress) override {
+    cause.clear();
     if (!validDescriptor(ud)) return;
     if (primaryAddress < 0 || primaryAddress > 30) {
       fail(iberr::EARG, 0);
@@ -51,6 +84,7 @@ class PrologixDriver final : public GpibDriver {
   }
 
   void ibsad(int ud, int secondaryAddress) override {
+    cause.clear();
     if (!validDescriptor(ud)) return;
     if (secondaryAddress != 0 && (secondaryAddress < 96 || secondaryAddress > 126)) {
       fail(iberr::EARG, 0);
@@ -61,90 +95,78 @@ class PrologixDriver final : public GpibDriver {
   }
 
   void ibclr(int ud) override {
-    if (!validDescriptor(ud) || !ensureLink()) return;
-    if (int error = discardStale(); error != 0) return linkFailure(error);
-    if (int error = link_.send(addressPrefix() + "++clr\n", transferDeadline()); error != 0) {
+    if (!startCall(ud)) return;
+    if (!discardStale(deadline_ - adapterIdle())) return;
+    if (int error = link_->send(addressPrefix() + "++clr\n", deadline_); error != 0) {
       return linkFailure(error);
     }
     const PollOutcome probe = pollDevice();
-    if (probe.kind == PollOutcome::linkError) return linkFailure(probe.error);
+    if (probe.kind == PollOutcome::failed) return;
     notePresence(probe);
     status.ibsta = ibsta::CMPL;
   }
 
   void ibwrt(int ud, std::string_view data) override {
-    if (!validDescriptor(ud) || !ensureLink()) return;
+    if (!startCall(ud)) return;
     if (presence_ == Presence::absent) {
       const PollOutcome probe = pollDevice();
-      if (probe.kind == PollOutcome::linkError) return linkFailure(probe.error);
+      if (probe.kind == PollOutcome::failed) return;
       notePresence(probe);
       if (presence_ == Presence::absent) {
         fail(iberr::ENOL, 0);
+        cause = "The DQ2270 does not answer at GPIB address " + addressText();
         return;
       }
     }
-    if (int error = discardStale(); error != 0) return linkFailure(error);
+    if (!discardStale(deadline_)) return;
     const std::string line = addressPrefix() + prologix::escapeDataLine(data);
-    if (int error = link_.send(line, transferDeadline()); error != 0) return linkFailure(error);
+    if (int error = link_->send(line, deadline_); error != 0) return linkFailure(error);
     status.ibsta = ibsta::CMPL;
     status.ibcnt = countWord(data.size());
   }
 
   void ibrd(int ud, std::span<char> buffer) override {
-    if (!validDescriptor(ud) || !ensureLink()) return;
+    if (!startCall(ud)) return;
     // A read that times out ends with a serial poll (is the device there at all?); the
     // poll's time is kept out of the read's, so that the whole call stays within the
     // transfer time.
-    const LinkDeadline deadline = transferDeadline() - adapterIdle();
-    if (!message_.inProgress) {
+    const LinkDeadline deadline = deadline_ - adapterIdle();
+    bool waitFirst = false;
+    if (!stream_.inProgress) {
       if (buffer.empty()) return finishRead(0, false);
-      if (int error = discardStale(); error != 0) return linkFailure(error);
-      if (int error = link_.send(addressPrefix() + "++read eoi\n", deadline); error != 0) {
-        return linkFailure(error);
-      }
-      prologix::beginMessage(message_);
-      lastActivity_ = LinkClock::now();
+      if (!discardStale(deadline)) return;
+      if (!sendReadRequest(addressPrefix(), deadline)) return;
+      waitFirst = true;
     }
     std::size_t got = 0;
     for (;;) {
-      const prologix::Taken taken = prologix::takeData(message_, buffer.subspan(got));
+      const prologix::Taken taken = prologix::takeData(stream_, buffer.subspan(got));
       got += taken.count;
       if (taken.end) return finishRead(got, true);
-      if (got == buffer.size()) {
-        const std::optional<int> error = endFollowsAtOnce();
-        if (!error) return finishRead(got, prologix::takeData(message_, {}).end);
-        return linkFailure(*error);
+      // A read that asked for N bytes ends as soon as N are there.
+      if (got == buffer.size()) return finishRead(got, false);
+      const prologix::Decision decision = decideNow();
+      if (decision.next == prologix::Next::ended) continue;
+      if (decision.next == prologix::Next::request) {
+        if (!sendReadRequest("", deadline)) return;
+        waitFirst = true;
+        continue;
       }
-      const LinkDeadline now = LinkClock::now();
-      if (now >= deadline) return readTimedOut(got);
-      LinkDeadline waitUntil = deadline;
-      if (prologix::endPending(message_)) {
-        waitUntil = std::min(lastByte_ + endQuiet(), deadline);
-      } else if (now >= lastActivity_ + adapterIdle()) {
-        // The adapter has given the read up; ask again if it can finish before the deadline.
-        if (now + adapterIdle() <= deadline) {
-          if (int error = link_.send("++read eoi\n", deadline); error != 0) {
-            return linkFailure(error);
-          }
-          lastActivity_ = LinkClock::now();
-          continue;
-        }
-      } else {
-        waitUntil = std::min(lastActivity_ + adapterIdle(), deadline);
-      }
+      if (link_->now() >= deadline) return readTimedOut(got);
       std::string bytes;
-      if (int error = link_.receive(bytes, waitUntil); error != 0) return linkFailure(error);
-      if (!bytes.empty()) {
-        prologix::appendReceived(message_, bytes);
-        lastActivity_ = lastByte_ = LinkClock::now();
-      } else if (prologix::endPending(message_) && LinkClock::now() >= lastByte_ + endQuiet()) {
-        prologix::confirmEnd(message_);
+      if (int error = link_->receive(bytes, std::min(deadline, decision.until), waitFirst);
+          error != 0) {
+        return linkFailure(error);
       }
+      // A full chunk may have more behind it; after a short one the next bytes are not
+      // there yet.
+      waitFirst = bytes.size() < kChunk;
+      prologix::feed(stream_, rule_, bytes, link_->now());  // anything after the end: stale
     }
   }
 
   void ibrsp(int ud, std::int16_t& statusByte) override {
-    if (!validDescriptor(ud) || !ensureLink()) return;
+    if (!startCall(ud)) return;
     const PollOutcome poll = pollDevice();
     notePresence(poll);
     switch (poll.kind) {
@@ -154,31 +176,31 @@ class PrologixDriver final : public GpibDriver {
         return;
       case PollOutcome::silent:
         fail(iberr::EABO, 0, ibsta::TIMO);
+        cause = "No answer from the DQ2270 to a serial poll";
         return;
       case PollOutcome::garbled:
         fail(iberr::EDVR, EPROTO);
+        cause = "The adapter's serial-poll reply is not a status byte";
         return;
-      case PollOutcome::linkError:
-        return linkFailure(poll.error);
+      case PollOutcome::failed:
+        return;
     }
   }
 
  private:
   enum class Presence { unknown, present, absent };
+  static constexpr std::size_t kChunk = 4096;  // what one receive takes at most
 
   struct PollOutcome {
-    enum Kind { answered, silent, garbled, linkError } kind = silent;
+    // failed: the link failed or the adapter would not stop sending; the status words
+    // and the cause say so already.
+    enum Kind { answered, silent, garbled, failed } kind = silent;
     std::uint8_t value = 0;
-    int error = 0;
   };
 
   std::chrono::milliseconds adapterIdle() const {
     return std::chrono::milliseconds(options_.adapterReadTimeoutMs) + options_.adapterMargin;
   }
-  std::chrono::milliseconds endQuiet() const {
-    return link_.isSerial() ? options_.endQuietSerial : options_.endQuietTcp;
-  }
-  LinkDeadline transferDeadline() const { return LinkClock::now() + options_.transferTimeout; }
 
   void fail(std::int16_t code, int count, std::uint16_t extraBits = 0) {
     status.ibsta = static_cast<std::uint16_t>(ibsta::ERR | extraBits);
@@ -192,35 +214,144 @@ class PrologixDriver final : public GpibDriver {
     return false;
   }
 
+  // The start of every transfer call: the cause of an earlier failure goes, the link is
+  // made if need be, and the call's deadline starts.
+  bool startCall(int ud) {
+    cause.clear();
+    if (!validDescriptor(ud) || !ensureLink()) return false;
+    deadline_ = link_->now() + options_.transferTimeout;
+    return true;
+  }
+
   // The connection was refused, broke or stopped taking bytes: drop it, so that the next
   // call connects again, and report the system error.
   void linkFailure(int error) {
-    link_.close();
-    prologix::abandonMessage(message_);
+    closeLink();
     fail(iberr::EDVR, error);
+    switch (error) {
+      case ECONNREFUSED:
+        cause = "Connection refused by " + link_->name();
+        break;
+      case ECONNRESET:
+      case EPIPE:
+        cause = "The adapter closed the connection";
+        break;
+      case ETIMEDOUT:
+        cause = "The adapter takes no more bytes";
+        break;
+      default:
+        cause = link_->name() + ": " + std::strerror(error);
+        break;
+    }
+  }
+
+  void closeLink() {
+    link_->close();
+    prologix::resetStream(stream_);
+  }
+
+  // The peer is no adapter (or not one that answers): the first call fails with EPROTO,
+  // or ETIMEDOUT when nothing came at all.
+  bool notAnAdapter(int error) {
+    closeLink();
+    fail(iberr::EDVR, error);
+    cause = link_->name() + " is not a GPIB adapter";
+    return false;
   }
 
   bool ensureLink() {
-    if (link_.isOpen()) return true;
-    if (int error = link_.open(LinkClock::now() + options_.connectTimeout); error != 0) {
+    if (link_->isOpen()) return true;
+    const LinkDeadline limit = link_->now() + options_.connectTimeout;
+    if (int error = link_->open(limit); error != 0) {
       linkFailure(error);
+      if (error == ETIMEDOUT) {
+        cause = "No connection to " + link_->name() + " within " +
+                std::to_string(options_.connectTimeout.count() / 1000) + " s";
+      }
       return false;
     }
     addressSent_.clear();
     presence_ = Presence::unknown;
-    prologix::abandonMessage(message_);
+    prologix::resetStream(stream_);
+    rule_.answer.clear();
+    if (link_->isSerial() && !awaitSerialAdapter(limit)) return false;
     // Configuration changes are not saved first: the adapter would otherwise write its
-    // EEPROM on every change of address.
+    // EEPROM on every change of address. The two queries at the end tell what answers
+    // the confirming query, and that this is an adapter at all.
     const std::string setup =
         "++savecfg 0\n++mode 1\n++auto 0\n++eoi 1\n++eos 3\n++eot_enable 1\n"
         "++eot_char " +
         std::to_string(options_.endByte) + "\n++read_tmo_ms " +
-        std::to_string(options_.adapterReadTimeoutMs) + "\n";
-    if (int error = link_.send(setup, transferDeadline()); error != 0) {
+        std::to_string(options_.adapterReadTimeoutMs) + "\n" + std::string(kConfirmQuery) +
+        "++ver\n";
+    if (int error = link_->send(setup, limit); error != 0) {
       linkFailure(error);
       return false;
     }
-    return true;
+    return identify(limit);
+  }
+
+  // An Arduino-based adapter restarts when its port opens and ignores commands meanwhile:
+  // asks "++ver" until a line comes back.
+  bool awaitSerialAdapter(LinkDeadline limit) {
+    const LinkDeadline resetLimit = std::min(limit, link_->now() + options_.adapterResetWait);
+    std::string bytes;
+    for (;;) {
+      if (int error = link_->send("++ver\n", resetLimit); error != 0) {
+        linkFailure(error);
+        return false;
+      }
+      const LinkDeadline askAgain = std::min(resetLimit, link_->now() + kResetPoll);
+      bool waitFirst = true;
+      while (link_->now() < askAgain) {
+        if (int error = link_->receive(bytes, askAgain, waitFirst); error != 0) {
+          linkFailure(error);
+          return false;
+        }
+        waitFirst = true;
+        if (prologix::completeLineLength(bytes) != 0) return true;
+        if (bytes.size() > kIdentifyLimit) return notAnAdapter(EPROTO);
+      }
+      if (link_->now() >= resetLimit) return notAnAdapter(bytes.empty() ? ETIMEDOUT : EPROTO);
+    }
+  }
+
+  // Reads the peer's lines until its answer to "++ver"; the line just before it, when it
+  // is the end byte's number, is the answer to the confirming query.
+  bool identify(LinkDeadline limit) {
+    std::string bytes;
+    std::string previous;
+    std::size_t seen = 0;
+    bool waitFirst = true;
+    for (;;) {
+      while (const std::size_t length = prologix::completeLineLength(bytes)) {
+        const std::string line = bytes.substr(0, length);
+        bytes.erase(0, length);
+        if (!prologix::looksLikeAdapterVersion(line)) {
+          previous = line;
+          continue;
+        }
+        const std::optional<int> eot = prologix::parseDecimalLine(previous);
+        // Only the Prologix firmware is known to finish a read before it takes the next
+        // command; others may stop the read, and get no queries during one.
+        if (startsWithIgnoringCase(line, "prologix") && eot && *eot == options_.endByte &&
+            previous.back() == '\n') {
+          rule_.answer = previous;
+        }
+        return true;  // bytes after the answer belong to nothing
+      }
+      if (seen > kIdentifyLimit) return notAnAdapter(EPROTO);
+      if (link_->now() >= limit) return notAnAdapter(seen == 0 ? ETIMEDOUT : EPROTO);
+      const std::size_t before = bytes.size();
+      const int error = link_->receive(bytes, limit, waitFirst);
+      waitFirst = true;
+      seen += bytes.size() - before;
+      if (error == ECONNRESET && seen > 0) return notAnAdapter(EPROTO);
+      if (error != 0) {
+        linkFailure(error);
+        return false;
+      }
+    }
   }
 
   std::string addressText() const {
@@ -237,62 +368,69 @@ class PrologixDriver final : public GpibDriver {
     return line;
   }
 
-  // Drops whatever the adapter sent that nobody asked for. A read left before its message
-  // ended is first let run out, so that its tail cannot pass for the next reply.
-  int discardStale() {
-    const LinkDeadline deadline = transferDeadline();
-    while (message_.inProgress && !message_.complete) {
-      LinkDeadline waitUntil;
-      if (prologix::endPending(message_)) {
-        waitUntil = lastByte_ + endQuiet();
-      } else {
-        waitUntil = lastActivity_ + adapterIdle();
-      }
-      waitUntil = std::min(waitUntil, deadline);
-      std::string bytes;
-      if (int error = link_.receive(bytes, waitUntil); error != 0) return error;
-      if (bytes.empty()) {
-        if (LinkClock::now() >= waitUntil) break;
-        continue;
-      }
-      prologix::appendReceived(message_, bytes);
-      // Only the last byte matters for the end; keep no more.
-      message_.held.erase(0, message_.held.size() - 1);
-      lastActivity_ = lastByte_ = LinkClock::now();
+  bool sendReadRequest(const std::string& prefix, LinkDeadline deadline) {
+    const bool withAnswer = !rule_.answer.empty();
+    std::string request = prefix + "++read eoi\n";
+    if (withAnswer) request += kConfirmQuery;
+    if (int error = link_->send(request, deadline); error != 0) {
+      linkFailure(error);
+      return false;
     }
-    prologix::abandonMessage(message_);
-    for (;;) {
-      std::string bytes;
-      if (int error = link_.receive(bytes, LinkClock::now()); error != 0) return error;
-      if (bytes.empty() || LinkClock::now() >= deadline) return 0;
-    }
+    prologix::requestSent(stream_, withAnswer, link_->now());
+    return true;
   }
 
-  // After a read that filled its buffer: when exactly the end byte follows at once, waits
-  // for the quiet that confirms it, so that such a read reports END. Never waits for data.
-  // The errno of a broken link, else nothing.
-  std::optional<int> endFollowsAtOnce() {
-    if (!message_.inProgress || message_.complete || prologix::dataAvailable(message_) != 0) {
-      return std::nullopt;
+  // The rule's decision now; an adapter that broke the rule gets no more queries.
+  prologix::Decision decideNow() {
+    const prologix::Decision decision = prologix::decide(stream_, rule_, link_->now());
+    if (stream_.confused) {
+      rule_.answer.clear();
+      stream_.confused = false;
+      stream_.owedAhead = 0;
+      stream_.aheadMatched = 0;
+      stream_.answerOwed = false;
     }
-    std::string bytes;
-    if (int error = link_.receive(bytes, LinkClock::now()); error != 0) return error;
-    if (!bytes.empty()) {
-      prologix::appendReceived(message_, bytes);
-      lastActivity_ = lastByte_ = LinkClock::now();
-    }
-    while (prologix::endPending(message_) && prologix::dataAvailable(message_) == 0) {
-      const LinkDeadline quietUntil = lastByte_ + endQuiet();
-      bytes.clear();
-      if (int error = link_.receive(bytes, quietUntil); error != 0) return error;
-      if (!bytes.empty()) {
-        prologix::appendReceived(message_, bytes);
-        lastActivity_ = lastByte_ = LinkClock::now();
-      } else if (LinkClock::now() >= quietUntil) {
-        prologix::confirmEnd(message_);
+    return decision;
+  }
+
+  // The adapter keeps sending past the deadline.
+  bool flooded() {
+    closeLink();
+    fail(iberr::EABO, 0, ibsta::TIMO);
+    cause = "The adapter does not stop sending";
+    return false;
+  }
+
+  // Drops whatever the adapter sent that nobody asked for. A read left before its message
+  // ended is first let run out, so that its tail cannot pass for the next reply. False
+  // (with the status words set) when the link failed or the bytes would not stop.
+  bool discardStale(LinkDeadline deadline) {
+    bool waitFirst = false;
+    while (stream_.inProgress) {
+      const prologix::Decision decision = decideNow();
+      if (decision.next != prologix::Next::wait) break;
+      if (link_->now() >= deadline) return flooded();
+      std::string bytes;
+      if (int error = link_->receive(bytes, std::min(deadline, decision.until), waitFirst);
+          error != 0) {
+        linkFailure(error);
+        return false;
       }
+      waitFirst = bytes.size() < kChunk;
+      prologix::feed(stream_, rule_, bytes, link_->now());
+      stream_.data.clear();
     }
-    return std::nullopt;
+    prologix::abandonMessage(stream_);
+    for (;;) {
+      std::string bytes;
+      if (int error = link_->receive(bytes, link_->now(), false); error != 0) {
+        linkFailure(error);
+        return false;
+      }
+      if (bytes.empty()) return true;
+      prologix::feed(stream_, rule_, bytes, link_->now());
+      if (link_->now() >= deadline) return flooded();
+    }
   }
 
   void finishRead(std::size_t count, bool end) {
@@ -304,11 +442,15 @@ class PrologixDriver final : public GpibDriver {
   // No end within the transfer time: the bytes that came stay in the buffer, and a serial
   // poll finds out whether the device is there at all.
   void readTimedOut(std::size_t count) {
-    prologix::abandonMessage(message_);
-    fail(iberr::EABO, countWord(count), ibsta::TIMO);
+    const bool anyByte = stream_.messageBytes > 0;
+    prologix::abandonMessage(stream_);
     const PollOutcome probe = pollDevice();
-    if (probe.kind == PollOutcome::linkError) {
-      link_.close();
+    fail(iberr::EABO, countWord(count), ibsta::TIMO);
+    cause = anyByte ? "The adapter gave up the read: the DQ2270 stopped sending within its message"
+                    : "No answer from the DQ2270 within " +
+                          std::to_string(options_.transferTimeout.count() / 1000) + " s";
+    if (probe.kind == PollOutcome::failed) {
+      closeLink();
       return;
     }
     notePresence(probe);
@@ -316,24 +458,22 @@ class PrologixDriver final : public GpibDriver {
 
   PollOutcome pollDevice() {
     PollOutcome outcome;
-    if (int error = discardStale(); error != 0) {
-      outcome.kind = PollOutcome::linkError;
-      outcome.error = error;
+    // After a read that used its time the stale bytes still get a moment of their own.
+    const LinkDeadline drainUntil =
+        std::min(deadline_, std::max(deadline_ - adapterIdle(),
+                                     link_->now() + LinkClock::duration(options_.adapterMargin)));
+    if (!discardStale(drainUntil)) {
+      outcome.kind = PollOutcome::failed;
       return outcome;
     }
-    const LinkDeadline deadline = LinkClock::now() + adapterIdle();
-    if (int error = link_.send("++spoll " + addressText() + "\n", deadline); error != 0) {
-      outcome.kind = PollOutcome::linkError;
-      outcome.error = error;
+    const LinkDeadline pollDeadline = std::min(deadline_, link_->now() + adapterIdle());
+    if (int error = link_->send("++spoll " + addressText() + "\n", pollDeadline); error != 0) {
+      linkFailure(error);
+      outcome.kind = PollOutcome::failed;
       return outcome;
     }
     std::string reply;
     for (;;) {
-      if (int error = link_.receive(reply, deadline); error != 0) {
-        outcome.kind = PollOutcome::linkError;
-        outcome.error = error;
-        return outcome;
-      }
       if (const std::size_t length = prologix::completeLineLength(reply); length != 0) {
         const auto value =
             prologix::parseSerialPollReply(std::string_view(reply).substr(0, length));
@@ -341,10 +481,22 @@ class PrologixDriver final : public GpibDriver {
         outcome.value = value.value_or(0);
         return outcome;
       }
-      if (LinkClock::now() >= deadline) {
+      if (reply.size() > kPollReplyLimit) {
+        outcome.kind = PollOutcome::garbled;
+        return outcome;
+      }
+      if (link_->now() >= pollDeadline) {
         outcome.kind = PollOutcome::silent;
         return outcome;
       }
+      std::string bytes;
+      if (int error = link_->receive(bytes, pollDeadline, true); error != 0) {
+        linkFailure(error);
+        outcome.kind = PollOutcome::failed;
+        return outcome;
+      }
+      // Answers still owed to earlier reads come first; they are taken out here.
+      reply += prologix::feed(stream_, rule_, bytes, link_->now());
     }
   }
 
@@ -354,24 +506,29 @@ class PrologixDriver final : public GpibDriver {
   }
 
   PrologixOptions options_;
-  PrologixLink link_;
+  std::unique_ptr<AdapterLink> link_;
+  prologix::EndRule rule_;
+  prologix::Stream stream_;
   bool opened_ = false;
   int primary_ = 0;
   int secondary_ = 0;
   std::string addressSent_;  // the "++addr" line the adapter has on this connection
   Presence presence_ = Presence::unknown;
-  prologix::MessageAssembly message_;
-  LinkDeadline lastActivity_{};  // the last read request or byte of the current message
-  LinkDeadline lastByte_{};      // the arrival of the last byte of the current message
+  LinkDeadline deadline_{};  // the current call's
 };
 
 }  // namespace
+
+std::unique_ptr<GpibDriver> makePrologixDriver(std::unique_ptr<AdapterLink> link,
+                                               const PrologixOptions& options) {
+  return std::make_unique<PrologixDriver>(std::move(link), options);
+}
 
 std::unique_ptr<GpibDriver> makePrologixDriver(const std::string& target, std::string& errorText,
                                                const PrologixOptions& options) {
   std::optional<LinkTarget> resolved = resolveLinkTarget(target, errorText);
   if (!resolved) return nullptr;
-  return std::make_unique<PrologixDriver>(std::move(*resolved), options);
+  return makePrologixDriver(std::make_unique<PrologixLink>(std::move(*resolved)), options);
 }
 
 std::unique_ptr<GpibDriver> makePrologixDriver(const std::string& target, std::string& errorText) {

@@ -1,10 +1,12 @@
 #include "gpib/prologix_link.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,6 +39,67 @@ int waitFor(int fd, short events, LinkDeadline deadline) {
   }
 }
 
+// The termios speed of a baud rate, or B0 for one the serial driver has no name for.
+speed_t baudSpeed(int baud) {
+  switch (baud) {
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    case 460800:
+      return B460800;
+    case 500000:
+      return B500000;
+    case 921600:
+      return B921600;
+    case 1000000:
+      return B1000000;
+    case 2000000:
+      return B2000000;
+    default:
+      return B0;
+  }
+}
+
+// "/dev/ttyUSB0[,baud=N]..." into the path and its settings.
+bool parseSerialTarget(std::string_view text, LinkTarget& target, std::string& errorText) {
+  const std::size_t comma = text.find(',');
+  target.serialPath = std::string(text.substr(0, comma));
+  std::string_view rest = comma == std::string_view::npos ? "" : text.substr(comma + 1);
+  while (!rest.empty()) {
+    const std::size_t next = rest.find(',');
+    const std::string_view setting = rest.substr(0, next);
+    rest = next == std::string_view::npos ? "" : rest.substr(next + 1);
+    const std::size_t equals = setting.find('=');
+    const std::string_view key = setting.substr(0, equals);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : setting.substr(equals + 1);
+    if (key == "baud") {
+      int baud = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), baud);
+      if (ec != std::errc() || end != value.data() + value.size() || baudSpeed(baud) == B0) {
+        errorText = "prologix: bad baud rate \"" + std::string(value) +
+                    "\" (9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600, ...)";
+        return false;
+      }
+      target.baud = baud;
+    } else {
+      errorText = "prologix: unknown serial setting \"" + std::string(setting) +
+                  "\" (the one known is baud=N)";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool validPort(std::string_view port) {
   int value = 0;
   const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
@@ -48,7 +111,7 @@ bool validPort(std::string_view port) {
 std::optional<LinkTarget> resolveLinkTarget(std::string_view text, std::string& errorText) {
   LinkTarget target;
   if (!text.empty() && text.front() == '/') {
-    target.serialPath = std::string(text);
+    if (!parseSerialTarget(text, target, errorText)) return std::nullopt;
     return target;
   }
   std::string host;
@@ -140,14 +203,21 @@ int PrologixLink::openSerial() {
     // a read of 0 bytes means a hang-up, as on a socket.
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
-    ::cfsetispeed(&mode, B115200);
-    ::cfsetospeed(&mode, B115200);
+    ::cfsetispeed(&mode, baudSpeed(target_.baud));
+    ::cfsetospeed(&mode, baudSpeed(target_.baud));
     if (::tcsetattr(fd, TCSANOW, &mode) != 0) {
       const int error = errno;
       ::close(fd);
       return error;
     }
     ::tcflush(fd, TCIOFLUSH);
+    // USB serial chips (FTDI) otherwise hold a short reply back for up to 16 ms. Drivers
+    // without the setting (and pseudo-terminals) refuse it, which changes nothing.
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) == 0) {
+      serial.flags |= ASYNC_LOW_LATENCY;
+      ::ioctl(fd, TIOCSSERIAL, &serial);
+    }
   }
   fd_ = fd;
   return 0;
@@ -210,24 +280,27 @@ int PrologixLink::send(std::string_view bytes, LinkDeadline deadline) {
   return 0;
 }
 
-int PrologixLink::receive(std::string& out, LinkDeadline deadline) {
+int PrologixLink::receive(std::string& out, LinkDeadline deadline, bool waitFirst) {
   if (fd_ < 0) return ENOTCONN;
   char chunk[4096];
+  bool waited = false;
   for (;;) {
+    if (waitFirst && !waited) {
+      waited = true;
+      const int ready = waitFor(fd_, POLLIN, deadline);
+      if (ready == 0) return 0;
+      if (ready < 0) return -ready;
+    }
     const ssize_t got = ::read(fd_, chunk, sizeof chunk);
     if (got > 0) {
       out.append(chunk, static_cast<std::size_t>(got));
-      if (!isSerial()) {
-        // Acknowledge at once: a sender that holds back a short tail until its last segment
-        // is acknowledged (Nagle) would otherwise wait for the delayed acknowledgement.
-        const int on = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-      }
       return 0;
     }
     if (got == 0) return ECONNRESET;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+    // Nothing there: with the deadline already past, no wait at all.
+    if (LinkClock::now() >= deadline) return 0;
     const int ready = waitFor(fd_, POLLIN, deadline);
     if (ready == 0) return 0;
     if (ready < 0) return -ready;

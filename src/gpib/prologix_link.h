@@ -1,7 +1,7 @@
 #pragma once
 // The byte stream to a Prologix-style adapter: a TCP connection (GPIB-ETHERNET) or a
-// serial device (GPIB-USB, raw 8N1 at 115200). Every wait has a deadline and sleeps in
-// poll(); failures are errno values, never exceptions.
+// serial device (GPIB-USB, raw 8N1, 115200 baud unless the target says otherwise). Every
+// wait has a deadline and sleeps in poll(); failures are errno values, never exceptions.
 #include <sys/socket.h>
 
 #include <chrono>
@@ -20,36 +20,59 @@ struct SocketAddress {
   socklen_t length = 0;
 };
 
-// Where the adapter is: a serial device path, or the resolved addresses of HOST[:PORT].
+// Where the adapter is: a serial device path with its settings, or the resolved addresses
+// of HOST[:PORT].
 struct LinkTarget {
   std::string serialPath;
-  std::string hostText;  // as given, for messages
+  int baud = 115200;     // serial only
+  std::string hostText;  // HOST:PORT as given, for messages
   std::vector<SocketAddress> addresses;
 };
 
 // "HOST[:PORT]" (port 1234 by default; "[v6]:PORT" for IPv6 literals) or a path that starts
-// with "/". Host names are resolved here, once. Nothing and a one-line errorText when the
-// target is malformed or the host unknown.
+// with "/", optionally followed by settings such as ",baud=57600". Host names are resolved
+// here, once. Nothing and a one-line errorText when the target is malformed or the host
+// unknown.
 std::optional<LinkTarget> resolveLinkTarget(std::string_view text, std::string& errorText);
 
-class PrologixLink {
+// The byte stream as the backend uses it, with the clock its deadlines are on; tests put
+// a scripted adapter on a manual clock behind it.
+class AdapterLink {
+ public:
+  virtual ~AdapterLink() = default;
+  virtual LinkDeadline now() const = 0;
+  virtual bool isOpen() const = 0;
+  virtual bool isSerial() const = 0;
+  // "HOST:PORT" or the device path, for the causes of failures.
+  virtual std::string name() const = 0;
+  // Connects (or opens the serial device); 0, or the errno of the failure (ETIMEDOUT when
+  // the deadline passed first).
+  virtual int open(LinkDeadline deadline) = 0;
+  virtual void close() = 0;
+  // Sends every byte; 0 or errno.
+  virtual int send(std::string_view bytes, LinkDeadline deadline) = 0;
+  // Waits until bytes arrive or the deadline passes and appends what arrived (at most a few
+  // kilobytes) to `out`, nothing when the deadline passed. 0, or errno; the peer closing is
+  // ECONNRESET. waitFirst: nothing can be there yet (a request was just sent), so the wait
+  // comes before the first attempt to read.
+  virtual int receive(std::string& out, LinkDeadline deadline, bool waitFirst) = 0;
+};
+
+class PrologixLink final : public AdapterLink {
  public:
   explicit PrologixLink(LinkTarget target) : target_(std::move(target)) {}
-  ~PrologixLink() { close(); }
+  ~PrologixLink() override { close(); }
   PrologixLink(const PrologixLink&) = delete;
   PrologixLink& operator=(const PrologixLink&) = delete;
 
-  bool isOpen() const { return fd_ >= 0; }
-  bool isSerial() const { return !target_.serialPath.empty(); }
-  // Connects (or opens the serial device); 0, or the errno of the failure (ETIMEDOUT when
-  // the deadline passed first).
-  int open(LinkDeadline deadline);
-  void close();
-  // Sends every byte; 0 or errno.
-  int send(std::string_view bytes, LinkDeadline deadline);
-  // Waits until bytes arrive or the deadline passes and appends what arrived to `out`
-  // (nothing when the deadline passed). 0, or errno; the peer closing is ECONNRESET.
-  int receive(std::string& out, LinkDeadline deadline);
+  LinkDeadline now() const override { return LinkClock::now(); }
+  bool isOpen() const override { return fd_ >= 0; }
+  bool isSerial() const override { return !target_.serialPath.empty(); }
+  std::string name() const override { return isSerial() ? target_.serialPath : target_.hostText; }
+  int open(LinkDeadline deadline) override;
+  void close() override;
+  int send(std::string_view bytes, LinkDeadline deadline) override;
+  int receive(std::string& out, LinkDeadline deadline, bool waitFirst) override;
 
  private:
   int openSerial();

@@ -25,16 +25,19 @@ using test::AdapterPeer;
 using test::FakeAdapter;
 
 constexpr char kEnd = '\xA5';
+// A fake adapter that gives a read up without a byte from the device does so after its
+// read timeout (fastOptions), as the real one does.
+constexpr int kGiveUpMs = 100;
 
 PrologixOptions fastOptions() {
   PrologixOptions options;
   options.connectTimeout = std::chrono::milliseconds(1000);
-  // Short, with room for a loaded machine: the fake's pauses (5 ms) stay far below the
-  // quiet that confirms an end, and its replies far below the adapter's read timeout.
+  // Short, with room for a loaded machine: the fake's replies stay far below the adapter's
+  // read timeout, which a fake that gives a read up waits out (kGiveUpMs).
   options.transferTimeout = std::chrono::milliseconds(700);
   options.adapterReadTimeoutMs = 100;
   options.adapterMargin = std::chrono::milliseconds(50);
-  options.endQuietTcp = std::chrono::milliseconds(60);
+  options.binaryQuiet = std::chrono::milliseconds(300);
   return options;
 }
 
@@ -55,9 +58,13 @@ struct ScriptedDevice {
   }
   void handle(const AdapterLine& line, AdapterPeer& peer) {
     std::lock_guard lock(mutex);
-    if (line.command && line.text == "read eoi" && !answers.empty()) {
-      peer.send(answers.front() + kEnd);
-      answers.pop_front();
+    if (line.command && line.text == "read eoi") {
+      if (answers.empty()) {
+        peer.pause(kGiveUpMs);
+      } else {
+        peer.send(answers.front() + kEnd);
+        answers.pop_front();
+      }
     } else if (line.command && line.text.rfind("spoll", 0) == 0 && pollReply) {
       peer.send(*pollReply);
     }
@@ -92,8 +99,8 @@ TEST(PrologixDriver, ConfiguresTheAdapterOnConnectBeforeAnythingElse) {
   driver->ibclr(1);
   EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
   const std::vector<std::string> expected = {
-      "savecfg 0",    "mode 1",          "auto 0",    "eoi 1", "eos 3",     "eot_enable 1",
-      "eot_char 165", "read_tmo_ms 100", "addr 0 96", "clr",   "spoll 0 96"};
+      "savecfg 0",       "mode 1",   "auto 0", "eoi 1",     "eos 3", "eot_enable 1", "eot_char 165",
+      "read_tmo_ms 100", "eot_char", "ver",    "addr 0 96", "clr",   "spoll 0 96"};
   EXPECT_EQ(bench.adapter.commands(), expected);
 }
 
@@ -217,7 +224,11 @@ TEST(PrologixDriver, AsksAgainWhenTheAdapterGaveUpBeforeOrWithinTheMessage) {
     if (!line.command || line.text != "read eoi") return;
     ++requests;
     if (requests == 2) peer.send("SET ");
-    if (requests == 3) peer.send(std::string("MODE DIG") + kEnd);
+    if (requests == 3) {
+      peer.send(std::string("MODE DIG") + kEnd);
+    } else {
+      peer.pause(kGiveUpMs);
+    }
   });
   auto driver = openDevice(adapter.target());
   std::string buffer(20, ' ');

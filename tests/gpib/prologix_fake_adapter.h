@@ -1,7 +1,9 @@
 #pragma once
 // A scripted stand-in for a Prologix-style GPIB-ETHERNET adapter on 127.0.0.1: a server
 // thread that takes the backend's lines apart (escapes undone, "++" commands told from
-// data), records them, and lets each test answer them.
+// data), records them, and lets each test answer them. It answers "++ver" and the query
+// "++eot_char" itself, in turn with the test's answers, as the adapter works through its
+// commands in order.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -51,7 +54,10 @@ class FakeAdapter {
  public:
   using Handler = std::function<void(const AdapterLine&, AdapterPeer&)>;
 
-  explicit FakeAdapter(Handler handler) : handler_(std::move(handler)) {
+  static constexpr const char* kVersion = "Prologix GPIB-ETHERNET Controller version 01.06.06.00";
+
+  explicit FakeAdapter(Handler handler, std::string version = kVersion)
+      : handler_(std::move(handler)), version_(std::move(version)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -195,10 +201,17 @@ class FakeAdapter {
       lines_.push_back(line);
     }
     arrived_.notify_all();
+    if (line.command && line.text == "ver") peer.send(version_ + "\r\n");
+    if (line.command && line.text == "eot_char") peer.send(std::to_string(eotChar_) + "\r\n");
+    if (line.command && line.text.rfind("eot_char ", 0) == 0) {
+      eotChar_ = std::atoi(line.text.c_str() + 9);
+    }
     handler_(line, peer);
   }
 
   Handler handler_;
+  std::string version_;
+  int eotChar_ = 0;
   int listener_ = -1;
   int wakeRead_ = -1;
   int wakeWrite_ = -1;

@@ -1,5 +1,5 @@
-// The adapter protocol without I/O: data-line escaping, message assembly with the end byte
-// inside binary data, serial-poll replies, and the adapter target text.
+// The adapter protocol without I/O: data-line escaping, the adapter's answer lines (its
+// version, serial polls), and the adapter target text with its serial settings.
 #include "gpib/prologix_reply.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,6 @@
 
 namespace dq::prologix {
 namespace {
-
-constexpr char kEnd = '\xA5';
 
 TEST(PrologixEscape, PutsEscBeforeCrLfEscAndPlusAndEndsWithBareLf) {
   struct Case {
@@ -29,55 +27,22 @@ TEST(PrologixEscape, PutsEscBeforeCrLfEscAndPlusAndEndsWithBareLf) {
   for (const Case& c : cases) EXPECT_EQ(escapeDataLine(c.data), c.line) << c.data;
 }
 
-TEST(PrologixAssembly, EndByteInsideDataIsDataAndOnlyAQuietTrailingOneEndsTheMessage) {
-  MessageAssembly message;
-  message.endByte = kEnd;
-  beginMessage(message);
-  appendReceived(message, std::string("%\x04\x01") + kEnd);
-  // A trailing end byte is held back until the quiet confirms or more bytes deny it.
-  EXPECT_TRUE(endPending(message));
-  EXPECT_EQ(dataAvailable(message), 3u);
-  appendReceived(message, std::string("\x12") + kEnd + kEnd);
-  EXPECT_EQ(dataAvailable(message), 6u);
-  confirmEnd(message);
-  EXPECT_TRUE(message.complete);
-
-  char out[16];
-  const Taken first = takeData(message, std::span(out, 4));
-  EXPECT_EQ(first.count, 4u);
-  EXPECT_FALSE(first.end);
-  EXPECT_EQ(std::string(out, 4), std::string("%\x04\x01") + kEnd);
-  const Taken rest = takeData(message, std::span(out, 16));
-  EXPECT_EQ(rest.count, 2u);
-  EXPECT_TRUE(rest.end);
-  EXPECT_EQ(std::string(out, 2), std::string("\x12") + kEnd);
-  EXPECT_FALSE(message.inProgress);
-}
-
-TEST(PrologixAssembly, BytesAfterTheEndOrWithoutARequestAreDropped) {
-  MessageAssembly message;
-  message.endByte = kEnd;
-  EXPECT_EQ(appendReceived(message, "stray"), 5u);
-  beginMessage(message);
-  appendReceived(message, std::string("ok") + kEnd);
-  confirmEnd(message);
-  EXPECT_EQ(appendReceived(message, "late"), 4u);
-  char out[8];
-  const Taken taken = takeData(message, std::span(out, 8));
-  EXPECT_EQ(taken.count, 2u);
-  EXPECT_TRUE(taken.end);
-}
-
-TEST(PrologixAssembly, AnEmptyMessageEndsAtOnce) {
-  MessageAssembly message;
-  message.endByte = kEnd;
-  beginMessage(message);
-  appendReceived(message, std::string(1, kEnd));
-  EXPECT_EQ(dataAvailable(message), 0u);
-  confirmEnd(message);
-  const Taken taken = takeData(message, {});
-  EXPECT_EQ(taken.count, 0u);
-  EXPECT_TRUE(taken.end);
+TEST(PrologixVersion, TellsAdaptersFromOtherPeers) {
+  struct Case {
+    std::string_view line;
+    bool adapter;
+  };
+  const Case cases[] = {
+      {"Prologix GPIB-ETHERNET Controller version 01.06.06.00\r\n", true},
+      {"Prologix GPIB-USB Controller version 6.107\r\n", true},
+      {"AR488 GPIB controller, ver. 0.51.18, 23/11/2023\r\n", true},
+      {"HTTP/1.1 400 Bad Request\r\n", false},
+      {"<html><head><title>GPIB</title>\x01</head>\r\n", false},  // not plain text
+      {"++ver\n", false},                                         // an echo
+      {"165\r\n", false},
+      {"\r\n", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(looksLikeAdapterVersion(c.line), c.adapter) << c.line;
 }
 
 TEST(PrologixSerialPoll, AcceptsOnlyDecimalBytes) {
@@ -126,11 +91,17 @@ TEST(PrologixTarget, ParsesHostPortAndSerialPaths) {
   const auto serial = resolveLinkTarget("/dev/ttyUSB0", error);
   ASSERT_TRUE(serial);
   EXPECT_EQ(serial->serialPath, "/dev/ttyUSB0");
+  EXPECT_EQ(serial->baud, 115200);
+  const auto slow = resolveLinkTarget("/dev/ttyACM0,baud=57600", error);
+  ASSERT_TRUE(slow) << error;
+  EXPECT_EQ(slow->serialPath, "/dev/ttyACM0");
+  EXPECT_EQ(slow->baud, 57600);
 }
 
 TEST(PrologixTarget, RejectsMalformedTargetsWithOneLine) {
   for (const char* text :
-       {"", ":1234", "127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:12x", "[::1", "[::1]x"}) {
+       {"", ":1234", "127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:12x", "[::1", "[::1]x",
+        "/dev/ttyUSB0,baud=12345", "/dev/ttyUSB0,baud=", "/dev/ttyUSB0,parity=even"}) {
     std::string error;
     EXPECT_FALSE(resolveLinkTarget(text, error)) << text;
     EXPECT_FALSE(error.empty()) << text;
