@@ -56,11 +56,14 @@ void readWaveformBlock(Program& program, std::string_view command) {
   if (failed(driver)) return failBlock(program);
 
   // The block is read into a copy so that a failed read leaves the waveform in memory as
-  // it was. A block cut short without an error keeps the earlier samples past its end.
+  // it was. A data part that ends early is a failed read too, error or not: its samples
+  // would otherwise be new ones followed by old ones.
   RawWaveform block = state.waveform;
   driver.ibrd(state.deviceHandle,
               std::span<char>(reinterpret_cast<char*>(block.data()), kDataBytes));
-  if (failed(driver)) return failBlock(program);
+  if (failed(driver) || static_cast<std::size_t>(driver.status.ibcnt) < kDataBytes) {
+    return failBlock(program);
+  }
   driver.ibrd(state.deviceHandle, std::span<char>(trailer.data(), trailer.size()));
   if (failed(driver)) return failBlock(program);
   swapSampleBytes(block);

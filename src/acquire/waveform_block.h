@@ -11,8 +11,9 @@ namespace dq {
 void swapSampleBytes(RawWaveform& waveform);
 
 // Sends the command to the mainframe (96 + secondaryAddress), waits for completion and
-// reads the block into waveform; sets transferStatus. On any failure the error line
-// "GPIB error reading waveform, IBSTA=$..." is shown and waveform keeps its contents.
+// reads the block into waveform; sets transferStatus. On any failure, a data part of fewer
+// than 1024 bytes included, the error line "GPIB error reading waveform, IBSTA=$..." is
+// shown and waveform keeps its contents.
 void readWaveformBlock(Program& program, std::string_view command);
 
 }  // namespace dq

@@ -192,13 +192,13 @@ TEST_F(SimAcquisitionTest, AnAbsentDeviceEndsTheWaitAfterThreeFailedPolls) {
   EXPECT_FALSE(state.waveformAcquired);
 }
 
-TEST_F(SimAcquisitionTest, AShortBlockEndsInATimedOutTrailerReadAndKeepsTheWaveform) {
+TEST_F(SimAcquisitionTest, AShortBlockIsAFailedReadAndKeepsTheWaveform) {
   scenario.faults.shortBlockDataBytes = 100;
   startUp();
   state.waveform.fill(77);
   keys(2);
   acquireAtcWaveform(*program);
-  EXPECT_EQ(screen.row(8), "GPIB error reading waveform, IBSTA=$C000, IBERR= 6, IBCNT= 0");
+  EXPECT_EQ(screen.row(8), "GPIB error reading waveform, IBSTA=$2100, IBERR= 0, IBCNT= 100");
   RawWaveform same;
   same.fill(77);
   EXPECT_EQ(state.waveform, same);

@@ -147,20 +147,23 @@ TEST_F(WaveformBlockTest, AFailedDataOrTrailerReadLeavesTheWaveformAsItWas) {
   EXPECT_EQ(screen.row(7), "GPIB error reading waveform, IBSTA=$C000, IBERR= 6, IBCNT= 0");
 }
 
-TEST_F(WaveformBlockTest, AShortBlockKeepsTheLaterSamplesAndSwapsAllOfThem) {
+TEST_F(WaveformBlockTest, AShortDataPartWithoutAnErrorIsAFailedReadAndKeepsTheWaveform) {
   driver.poll(96, 82);
   driver.answer(96, "%\x04\x01");
-  // 50 samples and the high-order byte of a 51st, then the message ends.
+  // 50 samples and the high-order byte of a 51st, then the message ends with END.
   driver.answer(96, test::sampleBytes(std::vector<std::int16_t>(50, 0x1234)) + "\xAB");
   driver.answer(96, "\n");
+  screen.presenter.keysOnWait = {" "};
   readWaveformBlock(program, kAtc);
-  EXPECT_EQ(state.transferStatus, TransferStatus::pass);
-  EXPECT_EQ(state.waveform[0], 0x1234);
-  EXPECT_EQ(state.waveform[49], 0x1234);
-  // The 51st byte landed in the low-order byte of the element; the swap moved it up.
-  EXPECT_EQ(state.waveform[50], static_cast<std::int16_t>(0xAB01));
-  EXPECT_EQ(state.waveform[51], 0x0201);
-  EXPECT_EQ(state.waveform[511], 0x0201);
+  EXPECT_EQ(screen.presenter.keysOnWait.size(), 0u);  // one report
+  EXPECT_EQ(screen.rows(),
+            (std::vector<std::string>{
+                "", "", "GPIB error reading waveform, IBSTA=$2100, IBERR= 0, IBCNT= 101",
+                "Press <Space Bar> to continue", ""}));
+  EXPECT_EQ(state.waveform, untouched());
+  EXPECT_EQ(state.transferStatus, TransferStatus::fail);
+  // The trailer is not read after a short data part.
+  EXPECT_EQ(driver.log.back(), (FakeCall{96, "rd 1024"}));
 }
 
 TEST_F(WaveformBlockTest, ACancelledWaitReportsATimedOutReadAndReadsNothing) {

@@ -46,6 +46,8 @@ WRITE_NO_LISTENER = "GPIB error on write, IBSTA=$8000, IBERR= 2, IBCNT= 0"
 READ_TIMEOUT = "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0"
 POLL_TIMEOUT = "ERROR HANDLING SRQ, IBSTA= $C000, IBERR= 6, IBCNT= 0"
 BLOCK_TIMEOUT = "GPIB error reading waveform, IBSTA=$C000, IBERR= 6, IBCNT= 0"
+# The data part of the block ends early with END after 100 bytes: a failed read.
+BLOCK_SHORT = "GPIB error reading waveform, IBSTA=$2100, IBERR= 0, IBCNT= 100"
 WRITE_DROPPED = "GPIB error on write, IBSTA=$8000, IBERR= 0, IBCNT= 104"
 READ_DROPPED = "GPIB error on read, IBSTA=$8000, IBERR= 0, IBCNT= 104"
 POLL_DROPPED = "ERROR HANDLING SRQ, IBSTA= $8000, IBERR= 0, IBCNT= 104"
@@ -385,10 +387,10 @@ OTHER_CHOICES = {
     ("hang", 6): ("hang", same([CANCELLED, BLOCK_TIMEOUT]), "esc", True),
     ("short-block", 2): ("short_block", same([STATUS_ZERO]), "esc", False),
     ("short-block", 3): ("short_block", same([]), "esc", False),
-    # The data part ends early with EOI; the trailer read then waits out its bound.
-    ("short-block", 4): ("short_block", same([BLOCK_TIMEOUT, GROUND_OFF]), "esc", False),
-    ("short-block", 5): ("short_block", same([READY_ATC, BLOCK_TIMEOUT]), "esc", True),
-    ("short-block", 6): ("short_block", same([BLOCK_TIMEOUT]), "esc", True),
+    # The data part ends early with EOI: the block read fails at once on its count.
+    ("short-block", 4): ("short_block", same([BLOCK_SHORT, GROUND_OFF]), "esc", False),
+    ("short-block", 5): ("short_block", same([READY_ATC, BLOCK_SHORT]), "esc", True),
+    ("short-block", 6): ("short_block", same([BLOCK_SHORT]), "esc", True),
     # Built-in: the vertical plug-in's poll meets the drop and the timebase's fails after
     # it. Adapter: the mainframe's poll meets it, the others reconnect.
     ("drop", 2): ("drop_15", {"sim": [POLL_DROPPED, POLL_DROPPED, STATUS_ZERO],

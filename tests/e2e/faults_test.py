@@ -19,6 +19,8 @@ R6 = "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0"
 SRQ = "ERROR HANDLING SRQ, IBSTA= $C000, IBERR= 6, IBCNT= 0"
 NO_COMPLETION = "No completion reported by DQ2270"
 WAVE6 = "GPIB error reading waveform, IBSTA=$C000, IBERR= 6, IBCNT= 0"
+# A data part that ends early with END: a failed read, reported with its count.
+WAVE_SHORT = "GPIB error reading waveform, IBSTA=$2100, IBERR= 0, IBCNT= 100"
 READY = "Ready to acquire a DQ2270 ATC waveform"
 ZERO_STATUS = "MAINFRAME SRQ: 0, VERTICAL PLUGGIN SRQ: 0, TIMEBASE SRQ: 0"
 DISABLED = "Ground reference is disabled"
@@ -158,12 +160,14 @@ CASES = [
          check=all_of(no_write_of("CPL GND"), ground_restores([(98, "MOD NORM")]))),
     Case("silent timebase: settings store", "silent-timebase = 0", 0.5, 1, STORE,
          [R6, "Error when trying to save settings to/from DQ2270"], 1),
-    # The block stops after 100 data bytes: the trailer read waits out the timeout.
-    Case("short block: ATC acquisition", "short-block = 100", 3, 5, [], [READY, WAVE6], 1),
+    # The block stops after 100 data bytes: the short data part is a failed read at once.
+    Case("short block: ATC acquisition", "short-block = 100", 3, 5, [], [READY, WAVE_SHORT],
+         0),
     Case("short block: averaged acquisition", "short-block = 100", 0.5, 6, [AVERAGES],
-         [WAVE6], 1, check=last_write((96, "XYZ SA"))),
+         [WAVE_SHORT], 0, check=last_write((96, "XYZ SA"))),
     Case("short block: ground reference", "short-block = 100", 0.5, 4, [GROUND_YES],
-         [WAVE6, DISABLED], 1, check=ground_restores([(97, "CPL DC"), (98, "MOD NORM")])),
+         [WAVE_SHORT, DISABLED], 0,
+         check=ground_restores([(97, "CPL DC"), (98, "MOD NORM")])),
     # The link drops in the middle of the block.
     Case("link drop: ATC acquisition", "drop-after-bytes = 600", 0.5, 5, [],
          [READY, "GPIB error reading waveform, IBSTA=$8000, IBERR= 0, IBCNT= 104"], 0),

@@ -35,7 +35,6 @@ SHORT_BLOCK = "[timing]\nfactor = 0\n[faults]\nshort-block = 100\n"
 
 STATUS_ZERO = "MAINFRAME SRQ: 0, VERTICAL PLUGGIN SRQ: 0, TIMEBASE SRQ: 0"
 READY_ATC = "Ready to acquire a DQ2270 ATC waveform"
-BLOCK_TIMEOUT = "GPIB error reading waveform, IBSTA=$C000, IBERR= 6, IBCNT= 0"
 READY_TO_GRAPH = "Ready to graph waveform"
 
 END = 0x2000
@@ -152,17 +151,18 @@ def short_block_session(backend):
         return messages, reads, no_graph, calls[-1].ms / 1000
 
 
-def test_block_cut_short_times_out_on_the_trailer_as_on_the_built_in_simulator():
+def test_block_cut_short_is_a_failed_read_as_on_the_built_in_simulator():
     require_stand_in()
     messages, reads, no_graph, waited = short_block_session("linux-gpib")
-    assert messages == [READY_ATC, BLOCK_TIMEOUT], messages
-    # The data part ends early with END; the trailer's read then times out (ERR, TIMO, EABO).
+    # The data part ends early with END: the block read fails on its count at once, with
+    # the data read's status words, and reads no trailer.
     assert reads[0] == ("3", 0x0100, 0, 3), reads
     assert reads[1][0] == "1024" and reads[1][1] & END and reads[1][3] == 100, reads
-    assert reads[2] == ("4", 0xC000, 6, 0), reads
+    assert len(reads) == 2, reads
+    assert messages == [READY_ATC, "GPIB error reading waveform, IBSTA=$%X, IBERR= 0, IBCNT= 100"
+                        % reads[1][1]], messages
     assert no_graph == ["No waveforms acquired yet"], no_graph
-    # The device opens with a 10 s timeout (gpib.conf's T10s); the backend sets 3 s.
-    assert 2.9 <= waited < 9.0, waited
+    assert waited < 2.0, waited
     assert (messages, reads, no_graph) == short_block_session("sim")[:3]
 
 
@@ -190,6 +190,6 @@ def test_without_the_library_one_line_on_standard_error_and_exit_1():
 if __name__ == "__main__":
     run_cases([
         test_start_up_poll_query_block_and_graph_on_linux_gpib,
-        test_block_cut_short_times_out_on_the_trailer_as_on_the_built_in_simulator,
+        test_block_cut_short_is_a_failed_read_as_on_the_built_in_simulator,
         test_without_the_library_one_line_on_standard_error_and_exit_1,
     ])
