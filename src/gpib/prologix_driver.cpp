@@ -118,7 +118,7 @@ class PrologixDriver final : public GpibDriver {
         return;
       }
     }
-    if (!discardStale(deadline_)) return;
+    if (!discardStale(deadline_ - options_.adapterMargin)) return;
     const std::string line = addressPrefix() + prologix::escapeDataLine(data);
     if (int error = link_->send(line, deadline_); error != 0) return linkFailure(error);
     status.ibsta = ibsta::CMPL;
