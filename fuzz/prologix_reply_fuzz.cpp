@@ -1,14 +1,19 @@
-// The adapter's replies fed through a fake byte source, as the Prologix backend meets them:
-// read requests, bytes in chunks of any size (the end byte anywhere among them), pauses,
-// reads into buffers of any size, abandoned reads, serial-poll reply lines. A model of the
-// stream checks every step: data comes out in order, exactly once, the end byte only held
-// back while it is the last byte, the end reported once the confirmed message is all taken,
-// and bytes that belong to no message dropped and counted. The data-line escaping must undo
-// to the data.
+// The adapter's replies fed through the end rule as the Prologix backend meets them: an
+// adapter that works through its commands in order (each read followed by the answer to
+// the confirming query) or one that gets no queries, instrument messages of any bytes (the
+// end byte anywhere in binary ones) split at random into arrivals a few milliseconds
+// apart, reads into buffers of any size, stray bytes between messages, serial-poll reply
+// lines and version lines. Every message must come out whole, in order, exactly once, its
+// end reported once, the answers taken out of the stream and the stray bytes handed back
+// as they came. The data-line escaping must undo to the data.
+//
+// The rule's stated limits are kept out of the messages: a text message holds no end
+// byte, and no binary message holds the end byte followed by the exact answer.
 //
 // The input's front bytes are the adapter's bytes; its tail drives the steps.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,33 +21,17 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "gpib/prologix_end_rule.h"
 #include "gpib/prologix_reply.h"
 
 namespace {
 
 using dq::fuzz::check;
 namespace px = dq::prologix;
+using namespace std::chrono_literals;
 
 constexpr char kEnd = '\xA5';  // the backend's end byte
-
-// What the stream holds according to the model.
-struct Model {
-  bool inProgress = false;
-  bool complete = false;
-  std::string pending;  // received, not yet taken (the unconfirmed end byte included)
-};
-
-void checkAgrees(const px::MessageAssembly& m, const Model& model) {
-  check(m.inProgress == model.inProgress, "in progress differs from the model");
-  check(m.complete == model.complete, "complete differs from the model");
-  check(m.held == model.pending, "held bytes differ from the model");
-  const bool trailingEnd = !model.pending.empty() && model.pending.back() == kEnd;
-  const bool pendingEnd = model.inProgress && !model.complete && trailingEnd;
-  check(px::endPending(m) == pendingEnd, "endPending differs from the model");
-  std::size_t available = 0;
-  if (model.inProgress) available = model.pending.size() - (pendingEnd ? 1 : 0);
-  check(px::dataAvailable(m) == available, "dataAvailable differs from the model");
-}
+const std::string kAnswer = "165\r\n";
 
 // [blanks] 1-3 decimal digits of at most 255 [blanks], blanks being SP, HT, CR, LF.
 std::optional<std::uint8_t> expectedPoll(std::string_view line) {
@@ -79,82 +68,106 @@ void checkEscape(std::string_view data) {
   check(undone == data, "a data line that does not undo to its data");
 }
 
+// Makes a message keep to the rule's limits: the first end byte after a text start gets a
+// byte that is not text before it, and the end byte followed by the answer is broken up.
+std::string keepToTheRule(std::string message) {
+  const std::size_t first = message.find(kEnd);
+  if (first != std::string::npos && first > 0) {
+    bool text = true;
+    for (std::size_t i = 0; i < first; ++i) text = text && px::isText(message[i]);
+    if (text) message[0] = '\x01';
+  }
+  const std::string endAndAnswer = std::string(1, kEnd) + kAnswer;
+  for (std::size_t at = message.find(endAndAnswer); at != std::string::npos;
+       at = message.find(endAndAnswer)) {
+    message[at + 1] = '\x02';
+  }
+  if (message.empty()) message = "x";
+  return message;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider source(data, size);
   checkEscape(std::string_view(reinterpret_cast<const char*>(data), size));
 
-  px::MessageAssembly m;
-  m.endByte = kEnd;
-  Model model;
-  std::string taken;    // data handed out for the current message
-  std::string arrived;  // data of the current message according to the model
+  px::EndRule rule;
+  rule.endByte = kEnd;
+  const bool queries = source.ConsumeBool();
+  if (queries) rule.answer = kAnswer;
+  px::Stream stream;
+  px::RuleTime now = px::RuleTime{} + 1h;
   int steps = 0;
-  while (source.remaining_bytes() > 0 && ++steps < 10000) {
-    switch (source.ConsumeIntegralInRange<int>(0, 6)) {
-      case 0:  // a read request
-        px::beginMessage(m);
-        model = Model{true, false, {}};
-        taken.clear();
-        arrived.clear();
-        break;
-      case 1:
-      case 2: {  // bytes arrive
-        const std::string bytes =
-            source.ConsumeBytesAsString(source.ConsumeIntegralInRange<std::size_t>(0, 80));
-        const std::size_t dropped = px::appendReceived(m, bytes);
-        if (model.inProgress && !model.complete) {
-          check(dropped == 0, "bytes of a message in progress were dropped");
-          model.pending += bytes;
-          arrived += bytes;
-        } else {
-          check(dropped == bytes.size(), "bytes that belong to no message were kept");
+  while (source.remaining_bytes() > 0 && ++steps < 200) {
+    switch (source.ConsumeIntegralInRange<int>(0, 3)) {
+      case 0:
+      case 1: {  // one exchange: a read request and the adapter's reply
+        const std::string message = keepToTheRule(
+            source.ConsumeBytesAsString(source.ConsumeIntegralInRange<std::size_t>(0, 300)));
+        std::string reply = message + kEnd;
+        if (queries) reply += kAnswer;
+        px::requestSent(stream, queries, now);
+        std::string taken;
+        bool ended = false;
+        std::size_t fed = 0;
+        while (!ended) {
+          // An arrival of some bytes, a few milliseconds after the last.
+          if (fed < reply.size()) {
+            const std::size_t count = source.ConsumeIntegralInRange<std::size_t>(1, 40);
+            const std::string piece = reply.substr(fed, count);
+            fed += piece.size();
+            now += std::chrono::milliseconds(source.ConsumeIntegralInRange<int>(0, 15));
+            const std::string other = px::feed(stream, rule, piece, now);
+            check(other.empty(), "bytes of the reply were handed back as stray");
+          } else if (!queries) {
+            now += rule.binaryQuiet;  // all came: the quiet follows
+          }
+          const px::Decision decision = px::decide(stream, rule, now);
+          check(decision.next != px::Next::request, "a read asked for again without cause");
+          check(!stream.confused, "the stream broke the rule");
+          // A read into a buffer of some size.
+          std::vector<char> buffer(source.ConsumeIntegralInRange<std::size_t>(0, 1100));
+          const px::Taken t = px::takeData(stream, buffer);
+          check(message.compare(taken.size(), t.count, buffer.data(), t.count) == 0,
+                "a read handed out bytes that are not the message's next ones");
+          taken.append(buffer.data(), t.count);
+          check(taken.size() <= message.size(), "more bytes handed out than the message has");
+          ended = t.end;
+          check(!ended || taken == message, "the end came before the whole message");
+          check(ended || !queries || fed < reply.size() || stream.complete,
+                "the whole reply came and its message did not end");
+          if (!ended && source.remaining_bytes() == 0) break;
         }
+        if (!ended) return 0;  // the input ran out first
+        // The rest of the reply (its answer) arrives after the message was taken.
+        if (fed < reply.size()) {
+          const std::string other = px::feed(stream, rule, reply.substr(fed), now);
+          check(other.empty(), "the answer after the message was handed back as stray");
+        }
+        check(stream.owedAhead == 0, "an answer stays owed after it came");
         break;
       }
-      case 3: {  // the stream stays quiet
-        const bool confirms = px::endPending(m);
-        px::confirmEnd(m);
-        if (confirms) {
-          model.pending.pop_back();
-          arrived.pop_back();
-          model.complete = true;
-        }
+      case 2: {  // stray bytes between messages come back as they are
+        const std::string stray =
+            source.ConsumeBytesAsString(source.ConsumeIntegralInRange<std::size_t>(0, 60));
+        now += 1ms;
+        check(px::feed(stream, rule, stray, now) == stray, "stray bytes were not handed back");
         break;
       }
-      case 4: {  // a read into a buffer of some size
-        std::vector<char> buffer(source.ConsumeIntegralInRange<std::size_t>(0, 100));
-        const std::size_t available = px::dataAvailable(m);
-        const px::Taken t = px::takeData(m, buffer);
-        check(t.count == std::min(buffer.size(), available), "a read took the wrong count");
-        check(model.pending.compare(0, t.count, buffer.data(), t.count) == 0,
-              "a read took bytes out of order");
-        taken.append(buffer.data(), t.count);
-        model.pending.erase(0, t.count);
-        const bool ends = model.complete && model.pending.empty();
-        check(t.end == ends, "the end was reported wrongly");
-        if (ends) {
-          check(taken == arrived, "the message handed out is not the message that came");
-          model = Model{};
-        }
-        break;
-      }
-      case 5:  // the read is given up
-        px::abandonMessage(m);
-        model = Model{};
-        break;
-      case 6: {  // a serial-poll reply line
+      case 3: {  // a serial-poll reply line and a version line
         const std::string line =
             source.ConsumeBytesAsString(source.ConsumeIntegralInRange<std::size_t>(0, 12));
         const std::size_t length = px::completeLineLength(line);
         const std::size_t lf = line.find('\n');
         check(length == (lf == std::string::npos ? 0 : lf + 1), "wrong complete line length");
         check(px::parseSerialPollReply(line) == expectedPoll(line), "wrong serial poll value");
+        if (px::looksLikeAdapterVersion(line)) {
+          check(line.find("++") != 0, "an echoed command taken for a version");
+        }
         break;
       }
     }
-    checkAgrees(m, model);
   }
   return 0;
 }

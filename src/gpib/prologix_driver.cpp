@@ -132,7 +132,7 @@ class PrologixDriver final : public GpibDriver {
     // transfer time.
     const LinkDeadline deadline = deadline_ - adapterIdle();
     bool waitFirst = false;
-    if (!stream_.inProgress) {
+    if (!stream_.inProgress || stream_.stale) {
       if (buffer.empty()) return finishRead(0, false);
       if (!discardStale(deadline)) return;
       if (!sendReadRequest(addressPrefix(), deadline)) return;
@@ -406,10 +406,16 @@ class PrologixDriver final : public GpibDriver {
   // (with the status words set) when the link failed or the bytes would not stop.
   bool discardStale(LinkDeadline deadline) {
     bool waitFirst = false;
+    bool arriving = false;  // the last pass brought bytes
     while (stream_.inProgress) {
       const prologix::Decision decision = decideNow();
       if (decision.next != prologix::Next::wait) break;
-      if (link_->now() >= deadline) return flooded();
+      if (link_->now() >= deadline) {
+        // Still sending: more than any message. Quiet: the end is left to come unseen, and
+        // the answer owed with it stays owed.
+        if (arriving) return flooded();
+        break;
+      }
       std::string bytes;
       if (int error = link_->receive(bytes, std::min(deadline, decision.until), waitFirst);
           error != 0) {
@@ -417,6 +423,7 @@ class PrologixDriver final : public GpibDriver {
         return false;
       }
       waitFirst = bytes.size() < kChunk;
+      arriving = !bytes.empty();
       prologix::feed(stream_, rule_, bytes, link_->now());
       stream_.data.clear();
     }
@@ -443,7 +450,7 @@ class PrologixDriver final : public GpibDriver {
   // poll finds out whether the device is there at all.
   void readTimedOut(std::size_t count) {
     const bool anyByte = stream_.messageBytes > 0;
-    prologix::abandonMessage(stream_);
+    prologix::giveUpMessage(stream_);
     const PollOutcome probe = pollDevice();
     fail(iberr::EABO, countWord(count), ibsta::TIMO);
     cause = anyByte ? "The adapter gave up the read: the DQ2270 stopped sending within its message"

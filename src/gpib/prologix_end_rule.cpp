@@ -123,12 +123,19 @@ void abandonMessage(Stream& stream) {
   }
   stream.inProgress = false;
   stream.complete = false;
+  stream.stale = false;
   stream.answerOwed = false;
   stream.requestNeeded = false;
   stream.data.clear();
   stream.pending.clear();
   stream.endPending = false;
   stream.answerPending = false;
+}
+
+void giveUpMessage(Stream& stream) {
+  if (!stream.inProgress) return;
+  stream.stale = true;
+  stream.data.clear();
 }
 
 void resetStream(Stream& stream) {
@@ -196,7 +203,7 @@ Decision decide(Stream& stream, const EndRule& rule, RuleTime now) {
 
 Taken takeData(Stream& stream, std::span<char> out) {
   Taken taken;
-  if (!stream.inProgress) return taken;
+  if (!stream.inProgress || stream.stale) return taken;
   taken.count = std::min(out.size(), stream.data.size());
   std::copy_n(stream.data.begin(), taken.count, out.begin());
   stream.data.erase(0, taken.count);

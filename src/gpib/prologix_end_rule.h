@@ -62,6 +62,7 @@ struct Stream {
   bool binary = false;           // a byte other than text came among the message's data
   bool requestNeeded = false;    // the adapter ended its read before the message's end
   bool confused = false;         // the stream broke the rule (an owed answer did not come)
+  bool stale = false;            // given up by the reader: the rest runs out unread
   std::size_t messageBytes = 0;  // data bytes of the message so far, handed out or not
   std::string data;              // message data not yet handed out
   // The tail whose role is still open: the end byte and then the start of the answer
@@ -77,8 +78,12 @@ struct Stream {
 // A read request went out (with the confirming query when withAnswer) at `now`; a new
 // message starts unless one is in progress.
 void requestSent(Stream& stream, bool withAnswer, RuleTime now);
-// Gives the current message up: its remaining bytes count as stale, its answer stays owed.
+// Gives the current message up once it has run out (ended, or the adapter gave its read
+// up): what remains of it is dropped; an answer still to come stays owed.
 void abandonMessage(Stream& stream);
+// The reader gives the message up before it has run out: its bytes are still sorted as
+// they come, so that its end and its answer are found, but none is handed out.
+void giveUpMessage(Stream& stream);
 // Forgets everything (the link was closed).
 void resetStream(Stream& stream);
 

@@ -1,7 +1,8 @@
-"""The real dq2270 through its adapter backend, against links that misbehave: dq2270-sim
-behind a relay that pauses for 250 ms after every data byte 0xA5 of the waveform block
-(the acquisition must come out whole and unreported), and a TCP server that answers like
-a web server (start-up shows one error report, then the menu).
+"""The real dq2270 through its adapter backend against links that misbehave.
+
+dq2270-sim behind a relay that pauses for 250 ms after every data byte 0xA5 of the
+waveform block (the acquisition must come out whole and unreported), and a TCP server that
+answers like a web server (start-up shows one error report, then the menu).
 """
 import os
 import re
