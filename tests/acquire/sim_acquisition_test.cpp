@@ -250,7 +250,7 @@ TEST_F(SimAcquisitionTest, ABlockThatFailsLeavesTheRecordsOriginAsItWas) {
   screen.presenter.typeLine("8");
   keys(2);
   acquireAveragedWaveform(*program);
-  EXPECT_NE(rowOf("GPIB error reading waveform, IBSTA=$C000, IBERR= 6, IBCNT= 0"), 0);
+  EXPECT_NE(rowOf("GPIB error reading waveform, IBSTA=$2100, IBERR= 0, IBCNT= 100"), 0);
   EXPECT_EQ(program->waveformOrigin, atc);
 }
 
