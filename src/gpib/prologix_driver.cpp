@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -36,6 +37,13 @@ constexpr std::size_t kIdentifyLimit = 4096;
 constexpr std::chrono::milliseconds kResetPoll{250};
 // The query whose answer confirms that the adapter's read has ended.
 constexpr std::string_view kConfirmQuery = "++eot_char\n";
+
+// "3 s", "0.7 s": a time for the causes.
+std::string secondsText(std::chrono::milliseconds time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", static_cast<double>(time.count()) / 1000.0);
+  return text;
+}
 
 std::int16_t countWord(std::size_t count) {
   return static_cast<std::int16_t>(std::min<std::size_t>(count, 32767));
@@ -265,8 +273,8 @@ class PrologixDriver final : public GpibDriver {
     if (int error = link_->open(limit); error != 0) {
       linkFailure(error);
       if (error == ETIMEDOUT) {
-        cause = "No connection to " + link_->name() + " within " +
-                std::to_string(options_.connectTimeout.count() / 1000) + " s";
+        cause =
+            "No connection to " + link_->name() + " within " + secondsText(options_.connectTimeout);
       }
       return false;
     }
@@ -454,8 +462,7 @@ class PrologixDriver final : public GpibDriver {
     const PollOutcome probe = pollDevice();
     fail(iberr::EABO, countWord(count), ibsta::TIMO);
     cause = anyByte ? "The adapter gave up the read: the DQ2270 stopped sending within its message"
-                    : "No answer from the DQ2270 within " +
-                          std::to_string(options_.transferTimeout.count() / 1000) + " s";
+                    : "No answer from the DQ2270 within " + secondsText(options_.transferTimeout);
     if (probe.kind == PollOutcome::failed) {
       closeLink();
       return;
