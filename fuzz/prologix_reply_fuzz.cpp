@@ -118,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string piece = reply.substr(fed, count);
             fed += piece.size();
             now += std::chrono::milliseconds(source.ConsumeIntegralInRange<int>(0, 15));
-            const std::string other = px::feed(stream, rule, piece, now);
+            std::string other;
+            px::feed(stream, rule, piece, now, &other);
             check(other.empty(), "bytes of the reply were handed back as stray");
           } else if (!queries) {
             now += rule.binaryQuiet;  // all came: the quiet follows
@@ -142,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!ended) return 0;  // the input ran out first
         // The rest of the reply (its answer) arrives after the message was taken.
         if (fed < reply.size()) {
-          const std::string other = px::feed(stream, rule, reply.substr(fed), now);
+          std::string other;
+          px::feed(stream, rule, reply.substr(fed), now, &other);
           check(other.empty(), "the answer after the message was handed back as stray");
         }
         check(stream.owedAhead == 0, "an answer stays owed after it came");
@@ -152,7 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string stray =
             source.ConsumeBytesAsString(source.ConsumeIntegralInRange<std::size_t>(0, 60));
         now += 1ms;
-        check(px::feed(stream, rule, stray, now) == stray, "stray bytes were not handed back");
+        std::string other;
+        px::feed(stream, rule, stray, now, &other);
+        check(other == stray, "stray bytes were not handed back");
         break;
       }
       case 3: {  // a serial-poll reply line and a version line

@@ -161,7 +161,8 @@ class PrologixDriver final : public GpibDriver {
         continue;
       }
       if (link_->now() >= deadline) return readTimedOut(got);
-      std::string bytes;
+      std::string& bytes = received_;
+      bytes.clear();
       if (int error = link_->receive(bytes, std::min(deadline, decision.until), waitFirst);
           error != 0) {
         return linkFailure(error);
@@ -424,7 +425,8 @@ class PrologixDriver final : public GpibDriver {
         if (arriving) return flooded();
         break;
       }
-      std::string bytes;
+      std::string& bytes = received_;
+      bytes.clear();
       if (int error = link_->receive(bytes, std::min(deadline, decision.until), waitFirst);
           error != 0) {
         linkFailure(error);
@@ -437,7 +439,8 @@ class PrologixDriver final : public GpibDriver {
     }
     prologix::abandonMessage(stream_);
     for (;;) {
-      std::string bytes;
+      std::string& bytes = received_;
+      bytes.clear();
       if (int error = link_->receive(bytes, link_->now(), false); error != 0) {
         linkFailure(error);
         return false;
@@ -503,14 +506,15 @@ class PrologixDriver final : public GpibDriver {
         outcome.kind = PollOutcome::silent;
         return outcome;
       }
-      std::string bytes;
+      std::string& bytes = received_;
+      bytes.clear();
       if (int error = link_->receive(bytes, pollDeadline, true); error != 0) {
         linkFailure(error);
         outcome.kind = PollOutcome::failed;
         return outcome;
       }
       // Answers still owed to earlier reads come first; they are taken out here.
-      reply += prologix::feed(stream_, rule_, bytes, link_->now());
+      prologix::feed(stream_, rule_, bytes, link_->now(), &reply);
     }
   }
 
@@ -529,6 +533,7 @@ class PrologixDriver final : public GpibDriver {
   std::string addressSent_;  // the "++addr" line the adapter has on this connection
   Presence presence_ = Presence::unknown;
   LinkDeadline deadline_{};  // the current call's
+  std::string received_;     // one receive's bytes (kept for its capacity)
 };
 
 }  // namespace

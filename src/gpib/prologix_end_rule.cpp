@@ -142,8 +142,8 @@ void resetStream(Stream& stream) {
   stream = Stream{};
 }
 
-std::string feed(Stream& stream, const EndRule& rule, std::string_view bytes, RuleTime now) {
-  std::string other;
+void feed(Stream& stream, const EndRule& rule, std::string_view bytes, RuleTime now,
+          std::string* other) {
   const std::string& answer = rule.answer;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const char byte = bytes[i];
@@ -162,15 +162,15 @@ std::string feed(Stream& stream, const EndRule& rule, std::string_view bytes, Ru
       rest.append(bytes.substr(i));
       stream.owedAhead = 0;
       stream.aheadMatched = 0;
-      return other + feed(stream, rule, rest, now);
+      feed(stream, rule, rest, now, other);
+      return;
     }
     if (!stream.inProgress || stream.complete) {
-      other += byte;
+      if (other != nullptr) *other += byte;
       continue;
     }
     messageByte(stream, rule, byte, now);
   }
-  return other;
 }
 
 Decision decide(Stream& stream, const EndRule& rule, RuleTime now) {

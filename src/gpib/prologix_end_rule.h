@@ -88,8 +88,10 @@ void giveUpMessage(Stream& stream);
 void resetStream(Stream& stream);
 
 // Sorts bytes that arrived at `now`: owed answers are taken out, the message's bytes go to
-// its data (or stay pending), and the rest (a serial-poll reply, stale bytes) is returned.
-std::string feed(Stream& stream, const EndRule& rule, std::string_view bytes, RuleTime now);
+// its data (or stay pending), and the rest (a serial-poll reply, stale bytes) is appended
+// to `other`, or dropped when it is null.
+void feed(Stream& stream, const EndRule& rule, std::string_view bytes, RuleTime now,
+          std::string* other = nullptr);
 
 enum class Next {
   wait,     // wait for bytes, at most until `until`

@@ -132,8 +132,22 @@ class FloodingAdapter {
   std::thread thread_;
 };
 
+// The resident memory the process may reach. Under the address sanitizer its shadow memory
+// and the quarantine of freed blocks come on top, so there the bound is on the growth.
+long residentLimitKilobytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return residentKilobytes() + 20 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return residentKilobytes() + 20 * 1024;
+#endif
+#endif
+  return 20 * 1024;
+}
+
 // Runs every kind of call against the target and checks each one's time and the memory.
 void everyCallEndsInTime(const std::string& target) {
+  const long limit = residentLimitKilobytes();
   std::string error;
   auto driver = makePrologixDriver(target, error);
   ASSERT_TRUE(driver) << error;
@@ -157,7 +171,7 @@ void everyCallEndsInTime(const std::string& target) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // The transfer time is 3 s; the allowance covers the scheduler of a loaded machine.
     EXPECT_LT(seconds, 3.15) << name << " " << driver->cause;
-    EXPECT_LT(residentKilobytes(), 20 * 1024) << name;
+    EXPECT_LT(residentKilobytes(), limit) << name;
   }
 }
 
