@@ -139,10 +139,6 @@ std::size_t firstNonTextByte(std::string_view line) {
   return std::string_view::npos;
 }
 
-struct Failure {
-  WaveformFileError error;
-};
-
 // Reads the file's text line by line.
 class Reader {
  public:
@@ -150,88 +146,98 @@ class Reader {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);  // a byte order mark
   }
 
-  WaveformRecord read() {
-    if (text_.empty())
-      fail(1, "the file is empty; a waveform file begins with " + quoted(kWaveformFileFirstLine));
-    readFirstLine();
-    readHeader();
-    readRows();
-    return record_;
+  // The record, or false with error() telling why.
+  bool read() {
+    if (text_.empty()) {
+      return fail(
+          1, "the file is empty; a waveform file begins with " + quoted(kWaveformFileFirstLine));
+    }
+    return readFirstLine() && readHeader() && readRows();
   }
+  const WaveformRecord& record() const { return record_; }
+  const WaveformFileError& error() const { return error_; }
 
  private:
-  [[noreturn]] void fail(int line, std::string reason) { throw Failure{{line, std::move(reason)}}; }
+  // Keeps the error and gives false, which every step hands up.
+  bool fail(int line, std::string reason) {
+    error_ = {line, std::move(reason)};
+    return false;
+  }
 
   bool atEnd() const { return position_ >= text_.size(); }
 
   // The next line without its line end; checks that it is text and that it has its end.
-  std::string_view nextLine() {
+  bool nextLine(std::string_view& line) {
     ++line_;
     const std::size_t end = text_.find('\n', position_);
-    std::string_view line = text_.substr(
-        position_, end == std::string_view::npos ? std::string_view::npos : end - position_);
+    line = text_.substr(position_,
+                        end == std::string_view::npos ? std::string_view::npos : end - position_);
     position_ = end == std::string_view::npos ? text_.size() : end + 1;
     if (const std::size_t bad = firstNonTextByte(line); bad != std::string_view::npos) {
       char hex[8];
       std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(line[bad]));
-      fail(line_,
-           std::string("not a text file: byte ") + hex + " in column " + std::to_string(bad + 1));
+      return fail(line_, std::string("not a text file: byte ") + hex + " in column " +
+                             std::to_string(bad + 1));
     }
     if (end == std::string_view::npos) {
-      fail(line_, "the line has no line end: the file is cut short");
+      return fail(line_, "the line has no line end: the file is cut short");
     }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return line;
+    return true;
   }
 
-  void readFirstLine() {
-    const std::string_view line = nextLine();
-    if (line == kWaveformFileFirstLine) return;
+  bool readFirstLine() {
+    std::string_view line;
+    if (!nextLine(line)) return false;
+    if (line == kWaveformFileFirstLine) return true;
     constexpr std::string_view kStem = "# dq2270 waveform ";
     if (line.substr(0, kStem.size()) == kStem) {
-      fail(line_, "waveform file version " + quoted(line.substr(kStem.size())) +
-                      " is not known to this program, which reads version 1");
+      return fail(line_, "waveform file version " + quoted(line.substr(kStem.size())) +
+                             " is not known to this program, which reads version 1");
     }
-    fail(line_, "not a dq2270 waveform file: the first line is " + quoted(line) + ", not " +
-                    quoted(kWaveformFileFirstLine));
+    return fail(line_, "not a dq2270 waveform file: the first line is " + quoted(line) + ", not " +
+                           quoted(kWaveformFileFirstLine));
   }
 
-  void readHeader() {
+  bool readHeader() {
     for (;;) {
-      if (atEnd())
-        fail(line_, "no column line " + quoted(kWaveformColumnLine) + " after the header");
-      const std::string_view line = nextLine();
+      if (atEnd()) {
+        return fail(line_, "no column line " + quoted(kWaveformColumnLine) + " after the header");
+      }
+      std::string_view line;
+      if (!nextLine(line)) return false;
       if (trimmed(line) == kWaveformColumnLine) break;
       if (line.empty() || line.front() != '#') {
-        fail(line_, "expected a header line beginning with '#' or the column line " +
-                        quoted(kWaveformColumnLine) + ", not " + quoted(line));
+        return fail(line_, "expected a header line beginning with '#' or the column line " +
+                               quoted(kWaveformColumnLine) + ", not " + quoted(line));
       }
-      readHeaderLine(line.substr(1));
+      if (!readHeaderLine(line.substr(1))) return false;
     }
-    if (!haveVolts_) fail(line_, "no '# volts_per_count:' line before the rows");
-    if (!haveSeconds_) fail(line_, "no '# seconds_per_point:' line before the rows");
-    if (!haveGround_) fail(line_, "no '# ground_reference:' line before the rows");
+    if (!haveVolts_) return fail(line_, "no '# volts_per_count:' line before the rows");
+    if (!haveSeconds_) return fail(line_, "no '# seconds_per_point:' line before the rows");
+    if (!haveGround_) return fail(line_, "no '# ground_reference:' line before the rows");
+    return true;
   }
 
   // One header line after its '#': "name: value"; names it does not know are passed over.
-  void readHeaderLine(std::string_view line) {
+  bool readHeaderLine(std::string_view line) {
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return;
+    if (colon == std::string_view::npos) return true;
     const std::string_view name = trimmed(line.substr(0, colon));
     const std::string_view value = trimmed(line.substr(colon + 1));
     if (name == "volts_per_count") {
       const std::optional<float> volts = wholeNumber<float>(value);
       if (!volts || !(*volts > 0) || !std::isfinite(*volts)) {
-        fail(line_, "volts_per_count must be a positive number, not " + quoted(value));
+        return fail(line_, "volts_per_count must be a positive number, not " + quoted(value));
       }
-      once(haveVolts_, name);
+      if (!once(haveVolts_, name)) return false;
       record_.voltsPerCount = *volts;
     } else if (name == "seconds_per_point") {
       const std::optional<double> seconds = wholeNumber<double>(value);
       if (!seconds || !(*seconds > 0) || !std::isfinite(*seconds)) {
-        fail(line_, "seconds_per_point must be a positive number, not " + quoted(value));
+        return fail(line_, "seconds_per_point must be a positive number, not " + quoted(value));
       }
-      once(haveSeconds_, name);
+      if (!once(haveSeconds_, name)) return false;
       record_.secondsPerPoint = *seconds;
     } else if (name == "ground_reference") {
       std::optional<std::int16_t> level;
@@ -241,23 +247,26 @@ class Reader {
         level = wholeNumber<std::int16_t>(value);
       }
       if (!level) {
-        fail(line_, "ground_reference must be none or a level in counts (-32768 to 32767), not " +
+        return fail(line_,
+                    "ground_reference must be none or a level in counts (-32768 to 32767), not " +
                         quoted(value));
       }
-      once(haveGround_, name);
+      if (!once(haveGround_, name)) return false;
       record_.groundReference = *level;
     } else if (name == "acquired") {
       const std::optional<std::int64_t> time = parseUtcText(value);
-      if (!time)
-        fail(line_,
-             "acquired must be a UTC time such as 2026-12-30T06:30:00Z, not " + quoted(value));
+      if (!time) {
+        return fail(line_, "acquired must be a UTC time such as 2026-12-30T06:30:00Z, not " +
+                               quoted(value));
+      }
       record_.origin.acquiredUtc = *time;
     } else if (name == "acquisition") {
-      readAcquisition(value);
+      return readAcquisition(value);
     }
+    return true;
   }
 
-  void readAcquisition(std::string_view value) {
+  bool readAcquisition(std::string_view value) {
     constexpr std::string_view kAveraged = "averaged ";
     WaveformOrigin& origin = record_.origin;
     if (value == "ATC") {
@@ -271,33 +280,38 @@ class Reader {
       origin.kind = AcquisitionKind::averaged;
       origin.averages = *wholeNumber<std::int16_t>(value.substr(kAveraged.size()));
     } else {
-      fail(line_, "acquisition must be ATC, averaged N or ground record, not " + quoted(value));
+      return fail(line_,
+                  "acquisition must be ATC, averaged N or ground record, not " + quoted(value));
     }
+    return true;
   }
 
-  void once(bool& seen, std::string_view name) {
-    if (seen) fail(line_, std::string(name) + " is given twice");
+  bool once(bool& seen, std::string_view name) {
+    if (seen) return fail(line_, std::string(name) + " is given twice");
     seen = true;
+    return true;
   }
 
-  void readRows() {
+  bool readRows() {
     int rows = 0;
     while (!atEnd()) {
-      const std::string_view line = nextLine();
+      std::string_view line;
+      if (!nextLine(line)) return false;
       if (rows == kWaveformPoints) {
         if (trimmed(line).empty()) continue;  // blank lines after the last row
-        fail(line_, "more than " + std::to_string(kWaveformPoints) + " rows");
+        return fail(line_, "more than " + std::to_string(kWaveformPoints) + " rows");
       }
-      readRow(line, rows);
+      if (!readRow(line, rows)) return false;
       ++rows;
     }
     if (rows < kWaveformPoints) {
-      fail(line_, "only " + std::to_string(rows) + " rows; a waveform has " +
-                      std::to_string(kWaveformPoints));
+      return fail(line_, "only " + std::to_string(rows) + " rows; a waveform has " +
+                             std::to_string(kWaveformPoints));
     }
+    return true;
   }
 
-  void readRow(std::string_view line, int index) {
+  bool readRow(std::string_view line, int index) {
     std::string_view fields[4];
     std::size_t count = 0;
     std::size_t start = 0;
@@ -311,37 +325,41 @@ class Reader {
       start = comma + 1;
     }
     if (count != 4) {
-      fail(line_, "a row has 4 fields (" + std::string(kWaveformColumnLine) + "), this one " +
-                      std::to_string(count) + ": " + quoted(line));
+      return fail(line_, "a row has 4 fields (" + std::string(kWaveformColumnLine) +
+                             "), this one " + std::to_string(count) + ": " + quoted(line));
     }
     const std::optional<long> found = wholeNumber<long>(fields[0]);
-    if (!found) fail(line_, "index is not a whole number: " + quoted(fields[0]));
+    if (!found) return fail(line_, "index is not a whole number: " + quoted(fields[0]));
     if (*found != index) {
-      fail(line_,
-           "index " + std::to_string(*found) + " out of order: expected " + std::to_string(index));
+      return fail(line_, "index " + std::to_string(*found) + " out of order: expected " +
+                             std::to_string(index));
     }
-    if (!wholeNumber<double>(fields[1]))
-      fail(line_, "time_s is not a number: " + quoted(fields[1]));
-    if (!wholeNumber<double>(fields[2])) fail(line_, "volts is not a number: " + quoted(fields[2]));
+    if (!wholeNumber<double>(fields[1])) {
+      return fail(line_, "time_s is not a number: " + quoted(fields[1]));
+    }
+    if (!wholeNumber<double>(fields[2]))
+      return fail(line_, "volts is not a number: " + quoted(fields[2]));
     const std::optional<long long> counts = wholeNumber<long long>(fields[3]);
     if (!counts) {
       const std::optional<double> number = wholeNumber<double>(fields[3]);
-      if (!number) fail(line_, "counts is not a number: " + quoted(fields[3]));
+      if (!number) return fail(line_, "counts is not a number: " + quoted(fields[3]));
       if (*number != std::trunc(*number)) {
-        fail(line_, "counts must be a whole number, not " + quoted(fields[3]));
+        return fail(line_, "counts must be a whole number, not " + quoted(fields[3]));
       }
-      fail(line_, "counts " + quoted(fields[3]) + " beyond 16 bits (-32768 to 32767)");
+      return fail(line_, "counts " + quoted(fields[3]) + " beyond 16 bits (-32768 to 32767)");
     }
     if (*counts < -32768 || *counts > 32767) {
-      fail(line_, "counts " + std::to_string(*counts) + " beyond 16 bits (-32768 to 32767)");
+      return fail(line_, "counts " + std::to_string(*counts) + " beyond 16 bits (-32768 to 32767)");
     }
     record_.samples[static_cast<std::size_t>(index)] = static_cast<std::int16_t>(*counts);
+    return true;
   }
 
   std::string_view text_;
   std::size_t position_ = 0;
   int line_ = 0;
   WaveformRecord record_;
+  WaveformFileError error_;
   bool haveVolts_ = false;
   bool haveSeconds_ = false;
   bool haveGround_ = false;
@@ -374,9 +392,12 @@ std::string formatWaveformFile(const WaveformRecord& record, std::string_view pr
   text += "\n# program: ";
   text += programVersion;
   text += "\n";
-  if (record.origin.kind != AcquisitionKind::unknown) {
+  // A file read without one of the two lines keeps that one unknown (0, unknown).
+  if (record.origin.kind != AcquisitionKind::unknown || record.origin.acquiredUtc != 0) {
     const std::string time = utcText(record.origin.acquiredUtc);
     if (!time.empty()) text += "# acquired: " + time + "\n";
+  }
+  if (record.origin.kind != AcquisitionKind::unknown) {
     text += "# acquisition: " + acquisitionText(record.origin) + "\n";
   }
   text += "# volts_per_count: " + voltsText + "\n";
@@ -403,10 +424,11 @@ std::string formatWaveformFile(const WaveformRecord& record, std::string_view pr
 
 WaveformFileParse parseWaveformFile(std::string_view text) {
   WaveformFileParse result;
-  try {
-    result.record = Reader(text).read();
-  } catch (const Failure& failure) {
-    result.error = failure.error;
+  Reader reader(text);
+  if (reader.read()) {
+    result.record = reader.record();
+  } else {
+    result.error = reader.error();
   }
   return result;
 }
