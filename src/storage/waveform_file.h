@@ -35,8 +35,8 @@ std::string shortestText(double value);
 std::int16_t voltageZeroLevel(std::int16_t groundReference);
 
 // The file's text: the header lines (the program line from programVersion, such as
-// "dq2270 0.1.0"; the acquisition lines only when the origin is known), the column line,
-// then one row per point, all with LF line ends.
+// "dq2270 0.1.0"; the time and the kind of the acquisition each only when known), the
+// column line, then one row per point, all with LF line ends.
 std::string formatWaveformFile(const WaveformRecord& record, std::string_view programVersion);
 
 // Why a text is not a waveform file, and on which line (1-based).

@@ -213,6 +213,16 @@ TEST(WaveformFile, OtherToolsWaysOfWritingItAreRead) {
   ASSERT_TRUE(bare.record);
   EXPECT_EQ(bare.record->origin, WaveformOrigin{});
   EXPECT_EQ(bare.record->samples, expected.samples);
+
+  // With the time alone the kind is unknown; the time stays through a write and a read.
+  lines = linesOf(goodFile());
+  lines.erase(lines.begin() + 3);
+  const WaveformFileParse timeOnly = parseWaveformFile(joined(lines));
+  ASSERT_TRUE(timeOnly.record);
+  EXPECT_EQ(timeOnly.record->origin, (WaveformOrigin{AcquisitionKind::unknown, 0, kExampleTime}));
+  const std::string written = formatWaveformFile(*timeOnly.record, "dq2270 0.1.0");
+  EXPECT_EQ(linesOf(written)[2], "# acquired: 2026-12-30T06:30:00Z");
+  EXPECT_EQ(*parseWaveformFile(written).record, *timeOnly.record);
 }
 
 struct BadFile {
