@@ -343,6 +343,45 @@ def test_sigterm_ends_the_program_in_the_window():
         assert w.exit_status() == -signal.SIGTERM, w.err()
 
 
+def test_s_saves_from_the_window_graph_and_view_shows_the_file_in_the_window():
+    drive = tempfile.mkdtemp(prefix="dq2270-window-drive-")
+    try:
+        with Window(DISPLAY, args=("--display", "window", "--drive", "C=" + drive)) as w:
+            w.wait_for_text(MENU_PROMPT)
+            w.type("5")
+            w.key("Return")
+            w.wait_for_text("Ready to acquire a DQ2270 ATC waveform")
+            w.key("space")
+            w.wait_for_text(MENU_PROMPT, absent="Ready to acquire")
+            w.type("7")
+            w.key("Return")
+            w.wait_for_text("Ready to graph waveform")
+            w.key("space")
+            graph, _ = w.wait_for_text("CRSR1:")
+            w.key("s")
+            rows, lines = w.wait_for_text("Saved C:\\DQ22WFM1.CSV")
+            assert lines[1].rstrip() == "Saved C:\\DQ22WFM1.CSV", lines[1]
+            w.assert_shows(rows, cursor_blinks=False)
+            w.key("Escape")
+            w.wait_for_text(MENU_PROMPT, absent="CRSR1:")
+            w.type("10")
+            w.key("Return")
+            assert w.exit_status() == 0, w.err()
+        saved = os.path.join(drive, "DQ22WFM1.CSV")
+        assert os.path.exists(saved), os.listdir(drive)
+        # The file in the window again: the same graph, pixel for pixel.
+        with Window(DISPLAY, args=("--display", "window", "view", saved)) as w:
+            w.wait_for_text("Ready to graph waveform")
+            w.key("space")
+            rows, _ = w.wait_for_text("CRSR1:")
+            assert rows == graph, "the viewed graph differs from the original"
+            w.assert_shows(rows, cursor_blinks=False)
+            w.key("Return")
+            assert w.exit_status() == 0, w.err()
+    finally:
+        shutil.rmtree(drive, ignore_errors=True)
+
+
 def main():
     global DISPLAY
     for tool in ("Xvfb", "xdotool", "xwd"):
@@ -362,6 +401,7 @@ def main():
             test_auto_display_without_a_terminal_opens_the_window_and_ctrl_c_breaks,
             test_auto_display_without_terminal_or_desktop_says_which_option_to_use,
             test_sigterm_ends_the_program_in_the_window,
+            test_s_saves_from_the_window_graph_and_view_shows_the_file_in_the_window,
         ])
     finally:
         DISPLAY.close()
