@@ -18,7 +18,7 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 from filesystem_test import MountRefused, SmallDisk  # noqa: E402
 from graph_test import KEY_HELP, LEVEL_LABELS, WHOLE_LABELS, braille, field, labels, readout  # noqa: E402,E501
-from harness import DQ2270, Pane, run_cases  # noqa: E402
+from harness import DQ2270, Pane, Skip, run_cases  # noqa: E402
 from png_reader import read_png  # noqa: E402
 from sim_session import Session  # noqa: E402
 
@@ -274,14 +274,22 @@ def cannot_mount():
 
 
 if __name__ == "__main__":
-    cases = [test_s_twice_saves_two_numbered_files_with_a_notice_until_the_next_key,
-             test_view_of_a_saved_file_shows_the_same_graph_and_picture,
-             test_view_ends_with_escape_at_the_key_help_and_needs_no_instrument,
-             test_view_refuses_what_it_cannot_show_before_taking_the_screen]
     reason = cannot_mount()
-    if reason:
-        print("skip: the full and read-only disk cases: %s" % reason)
-    else:
-        cases += [test_s_onto_a_full_disk_gives_its_notice_and_keeps_the_graph,
-                  test_s_onto_a_read_only_disk_gives_its_notice_and_keeps_the_graph]
-    run_cases(cases)
+
+    def on_a_small_disk(case):
+        """The case, or one that says why it cannot run here."""
+        def cannot():
+            raise Skip(reason)
+        if not reason:
+            return case
+        cannot.__name__ = case.__name__
+        return cannot
+
+    run_cases([
+        test_s_twice_saves_two_numbered_files_with_a_notice_until_the_next_key,
+        test_view_of_a_saved_file_shows_the_same_graph_and_picture,
+        test_view_ends_with_escape_at_the_key_help_and_needs_no_instrument,
+        test_view_refuses_what_it_cannot_show_before_taking_the_screen,
+        on_a_small_disk(test_s_onto_a_full_disk_gives_its_notice_and_keeps_the_graph),
+        on_a_small_disk(test_s_onto_a_read_only_disk_gives_its_notice_and_keeps_the_graph),
+    ])
