@@ -219,7 +219,11 @@ std::string usageText() {
 }
 
 std::string versionText() {
-  return std::string("dq2270 ") + DQ_VERSION + "\n";
+  return versionLine() + "\n";
+}
+
+std::string versionLine() {
+  return std::string("dq2270 ") + DQ_VERSION;
 }
 
 }  // namespace dq

@@ -37,5 +37,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 std::string usageText();
 std::string versionText();
+// The version as --version prints it, without the line end ("dq2270 0.1.0"): the program
+// line of a waveform file.
+std::string versionLine();
 
 }  // namespace dq

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "app/acquire_command.h"
 #include "app/init_command.h"
 #include "app/poll_command.h"
 #include "app/settings_command.h"
@@ -46,6 +47,21 @@ constexpr CommandSpec kCommands[] = {
      "  A file that is not a waveform file is refused with FILE:LINE: reason (status 2), one\n"
      "  that cannot be read with its cause (status 1).\n",
      runView},
+    {"acquire", "acquire atc|average N [OPTION...]",
+     "acquires waveforms (menu choices 5 and 6) into files",
+     "  An ATC record, or an average of N records (N 1, 2, 4, 8, 16, 32 or 64), written as\n"
+     "  a waveform file (docs/waveform-file.md). The options:\n"
+     "    --ground            a ground reference first, as menu choice 4 with Y; the files\n"
+     "                        record its level\n"
+     "    -o FILE             writes to FILE through a temporary file, so that no partial\n"
+     "                        file is ever left (default: standard output)\n"
+     "    --count K           K acquisitions; FILE must then contain {n}, replaced by 1\n"
+     "                        to K; a failed one stops the series (the files written stay)\n"
+     "    --interval SECONDS  from the start of one acquisition to the start of the next\n"
+     "                        (default 0)\n"
+     "    --timeout SECONDS   ends a completion wait after that long (default: no limit)\n"
+     "  While standard error is a terminal, it shows \"acquired 3 of 10\".\n" DQ_INSTRUMENT_NOTES,
+     nullptr, prepareAcquireCommand},
     {"poll", "poll [--json]", "serial-polls the three units, as menu choice 2 does",
      "  Prints one line per unit (\"mainframe 82\", \"vertical 0\", \"timebase 0\"), or with\n"
      "  --json one object: {\"mainframe\": 82, \"vertical\": 0, \"timebase\": "
@@ -57,7 +73,7 @@ constexpr CommandSpec kCommands[] = {
      "otherwise).\n" DQ_INSTRUMENT_NOTES,
      nullptr, prepareInitCommand},
     {"settings", "settings store|recall FILE",
-     "stores the units' settings into FILE, or sends FILE back (choice 1)",
+     "stores or recalls the units' settings (menu choice 1)",
      "  FILE is a path of this computer (not a DOS path) and holds the three lines of a\n"
      "  settings file, byte for byte as menu choice 1 writes them. A store replaces FILE only\n"
      "  once all three answers have arrived; a file that cannot be used is one line,\n"

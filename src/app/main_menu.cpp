@@ -32,13 +32,6 @@ constexpr const char* kMenuRows[] = {
     "",
 };
 
-// The program line of a waveform file: the version as --version prints it.
-std::string programVersionLine() {
-  std::string text = versionText();
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
 [[noreturn]] void endProgram(Program& program) {
   printLine(program.console, "");
   printLine(program.console, "Program ended. ");
@@ -49,7 +42,7 @@ std::string programVersionLine() {
 }  // namespace
 
 std::function<std::string()> graphSaveAction(Program& program) {
-  return [&program] { return saveWaveformInMemory(program, programVersionLine()); };
+  return [&program] { return saveWaveformInMemory(program, versionLine()); };
 }
 
 void dispatchChoice(Program& program, int choice) {

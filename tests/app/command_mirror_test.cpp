@@ -55,7 +55,7 @@ std::vector<std::string> commandCalls(const Case& c, const std::filesystem::path
   RecordingDriver driver(instantScenario());
   CommandLine options;
   for (const std::string& word : c.command) {
-    options.command.push_back(word == "FILE" ? file.string() : word);
+    options.command.push_back(word.starts_with("FILE") ? file.string() + word.substr(4) : word);
   }
   const CommandSpec* spec = findCommand(options.command.front());
   EXPECT_NE(spec, nullptr);
@@ -78,6 +78,18 @@ TEST(CommandMirror, EachCommandMakesTheDriverCallsOfItsMenuChoice) {
       {"init", {"init"}, {3}, {}},
       {"init --timeout", {"init", "--timeout", "30"}, {3}, {}},
       {"settings store", {"settings", "store", "FILE"}, {1}, {"S", "\r", "1", "\r", " "}},
+      {"acquire atc", {"acquire", "atc"}, {5}, {" "}},
+      {"acquire average 16", {"acquire", "average", "16"}, {6}, {"1", "6", "\r"}},
+      {"acquire average 1", {"acquire", "average", "1", "-o", "FILE"}, {6}, {"1", "\r"}},
+      {"acquire atc --ground", {"acquire", "atc", "--ground"}, {4, 5}, {"Y", "\r", " ", " "}},
+      {"acquire atc --count 3",
+       {"acquire", "atc", "--count", "3", "-o", "FILE{n}"},
+       {5, 5, 5},
+       {" ", " ", " "}},
+      {"acquire average 64 --ground --count 2",
+       {"acquire", "average", "64", "--ground", "--count=2", "-o", "FILE{n}", "--timeout", "5"},
+       {4, 6, 6},
+       {"Y", "\r", " ", "6", "4", "\r", "6", "4", "\r"}},
   };
   for (const Case& c : cases) {
     testing::TempDir menuDir, commandDir;

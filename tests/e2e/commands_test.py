@@ -2,9 +2,11 @@
 /dev/null, output to pipes) on the built-in simulator: what they print, the files they
 write, the driver calls of the trace, their exit statuses and their ending on a signal;
 and --address at the start-up and the restart of the interactive program, in tmux."""
+import glob
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -12,8 +14,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import run_cases  # noqa: E402
+from graph_test import KEY_HELP  # noqa: E402
+from harness import Pane, run_cases  # noqa: E402
 from sim_session import Session, read_trace, writes  # noqa: E402
+from waveform_file_test import graph_of_an_acquisition, picture_in, walk  # noqa: E402
 
 DQ2270 = os.path.abspath(os.environ.get("DQ2270", "build/dq2270"))
 INSTANT = "[timing]\nfactor = 0\n"
@@ -95,6 +99,9 @@ def test_failures_are_one_line():
             (["--gpib", "none", "poll"], 1,
              "dq2270: GPIB error on write: no GPIB driver answering "
              "(IBSTA=$8000, IBERR= 0, IBCNT= 6)"),
+            (["--gpib", "none", "acquire", "atc", "-o", bench.path("x.csv")], 1,
+             "dq2270: GPIB error on write: no GPIB driver answering "
+             "(IBSTA=$8000, IBERR= 0, IBCNT= 6)"),
             (["--gpib", "none", "init"], 1,
              "dq2270: GPIB error on write: no GPIB driver answering "
              "(IBSTA=$8000, IBERR= 0, IBCNT= 6)"),
@@ -126,6 +133,15 @@ def test_bad_arguments_give_the_usage():
          "dq2270: init: bad value 'soon' for --timeout (expected seconds above 0)"),
         (["settings", "save", "x"], "dq2270: settings: expected store FILE or recall FILE"),
         (["settings", "store"], "dq2270: settings: store takes one FILE"),
+        (["acquire"], "dq2270: acquire: expected atc or average N"),
+        (["acquire", "average", "3"],
+         "dq2270: acquire: bad number of averages '3' (expected 1, 2, 4, 8, 16, 32 or 64)"),
+        (["acquire", "atc", "--count", "2"],
+         "dq2270: acquire: --count 2 needs -o FILE with {n} in it"),
+        (["acquire", "atc", "--count", "2", "-o", "w.csv"],
+         "dq2270: acquire: --count 2 needs -o FILE with {n} in it"),
+        (["acquire", "atc", "--interval", "-1"],
+         "dq2270: acquire: bad value '-1' for --interval (expected seconds)"),
     ]
     for args, line in cases:
         result = subprocess.run([DQ2270, "--gpib", "none"] + args, stdin=subprocess.DEVNULL,
@@ -134,7 +150,8 @@ def test_bad_arguments_give_the_usage():
         first, rest = result.stderr.split("\n", 1)
         assert first == line, (args, result.stderr)
         assert rest.startswith("usage: dq2270 [OPTION...] " + args[0]), (args, rest)
-    for args in (["help", "poll"], ["poll", "--help"], ["settings", "-h"], ["init", "--help"]):
+    for args in (["help", "poll"], ["poll", "--help"], ["settings", "-h"], ["init", "--help"],
+                 ["help", "acquire"], ["acquire", "--help"]):
         name = args[1] if args[0] == "help" else args[0]
         result = subprocess.run([DQ2270] + args, stdin=subprocess.DEVNULL, capture_output=True,
                                 text=True, timeout=30)
@@ -166,6 +183,136 @@ def test_a_signal_during_the_completion_wait():
             assert len(clears) == 3 and clears[-1] == len(calls) - 1, calls
 
 
+def waveform_file(path):
+    """The header lines (name: value) and the rows of a waveform file."""
+    header, rows = {}, []
+    with open(path) as f:
+        lines = f.read().split("\n")
+    assert lines[0] == "# dq2270 waveform 1" and lines[-1] == "", lines[:2]
+    for line in lines[1:-1]:
+        if line.startswith("# "):
+            name, value = line[2:].split(": ", 1)
+            header[name] = value
+        elif line != "index,time_s,volts,counts":
+            rows.append(line.split(","))
+    assert [int(r[0]) for r in rows] == list(range(512)), "not 512 rows in order"
+    return header, rows
+
+
+def test_acquire_writes_the_record_that_view_shows_as_choice_7():
+    """acquire atc with no terminal; the menu's choice 5 and 7 on the same simulator; the
+    command's file holds the record the menu saves with S, and dq2270 view of it shows the
+    same graph and F12 picture."""
+    work = tempfile.mkdtemp(prefix="dq2270-acquire-")
+    home = os.getcwd()
+    try:
+        with Bench() as bench:
+            acquired = os.path.join(work, "atc.csv")
+            result = bench.run("acquire", "atc", "-o", acquired)
+            assert result.returncode == 0 and result.stdout == "" and result.stderr == "", result
+            header, rows = waveform_file(acquired)
+            assert header["acquisition"] == "ATC" and header["ground_reference"] == "none", header
+            # To standard output without -o, the same record.
+            piped = bench.run("acquire", "atc")
+            assert piped.returncode == 0 and piped.stderr == "", piped
+            assert piped.stdout.split("index,", 1)[1] == open(acquired).read().split("index,", 1)[1]
+        drive = os.path.join(work, "C")
+        for d in (drive, os.path.join(work, "menu"), os.path.join(work, "view")):
+            os.mkdir(d)
+        os.chdir(os.path.join(work, "menu"))
+        with Session(INSTANT, ["--graphics", "cells", "--drive", "C=" + drive]) as s:
+            graph_of_an_acquisition(s)
+            original = walk(s.rows, s.pane.send)
+            s.pane.send("F12")
+            original_picture = picture_in(os.path.join(work, "menu"))
+            s.pane.send("s")
+            s.wait_until(lambda r: r[1] == "Saved C:\\DQ22WFM1.CSV", "the notice")
+            s.pane.send("Escape")
+            s.choose(10)
+        menu_header, menu_rows = waveform_file(os.path.join(drive, "DQ22WFM1.CSV"))
+        assert menu_rows == rows
+        del menu_header["acquired"], header["acquired"]
+        assert menu_header == header, (menu_header, header)
+        os.chdir(os.path.join(work, "view"))
+        with Pane(["--graphics", "cells", "view", acquired]) as p:
+            def screen():
+                return [r.rstrip() for r in p.lines()[:25]]
+            deadline = time.monotonic() + 10
+            while screen()[:len(KEY_HELP)] != KEY_HELP:
+                assert time.monotonic() < deadline, "no key help:\n" + "\n".join(screen())
+                time.sleep(0.05)
+            p.send("Space")
+            while screen()[24].find("DELTA:") != 55:
+                assert time.monotonic() < deadline, "no graph:\n" + "\n".join(screen())
+                time.sleep(0.05)
+            viewed = walk(screen, p.send)
+            assert viewed == original, "\n".join(viewed) + "\n--- menu:\n" + "\n".join(original)
+            p.send("F12")
+            assert picture_in(os.path.join(work, "view")) == original_picture
+            p.send("Enter")
+            assert p.exit_status() == 0
+    finally:
+        os.chdir(home)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def test_acquire_a_series_of_averages():
+    with Bench() as bench:
+        result = bench.run("acquire", "average", "16", "--count", "3", "-o", "w{n}.csv")
+        assert result.returncode == 0 and result.stdout == "" and result.stderr == "", result
+        assert sorted(os.listdir(bench.dir)) == ["bench.scn", "trace.txt", "w1.csv", "w2.csv",
+                                                 "w3.csv"], os.listdir(bench.dir)
+        for n in (1, 2, 3):
+            header, _ = waveform_file(bench.path("w%d.csv" % n))
+            assert header["acquisition"] == "averaged 16", header
+        sent = [text for _, text in writes(bench.calls())]
+        assert sent.count("MODE DIG;DIG SA,16;READ SA") == 3 and sent.count("XYZ SA") == 3, sent
+        # --ground first: the ground record's level in every file, ATC records after it.
+        result = bench.run("acquire", "atc", "--ground", "--count", "2", "--interval", "0.2",
+                           "-o", "g{n}.csv")
+        assert result.returncode == 0 and result.stderr == "", result
+        for n in (1, 2):
+            header, _ = waveform_file(bench.path("g%d.csv" % n))
+            assert header["acquisition"] == "ATC" and header["ground_reference"] == "256", header
+        starts = [c.stamp for c in bench.calls()
+                  if c.name == "ibwrt" and c.args[0] == "MODE DIG;DIG DAT;ATC;READ ATC"]
+        assert len(starts) == 3, starts  # the ground record, then the two acquisitions
+        assert 0.19 <= starts[2] - starts[1] < 0.5, starts
+
+
+def test_a_failed_acquisition_stops_the_series():
+    scenario = INSTANT + "[faults]\nsilent-mainframe = 6\n[timing]\ntransfer-timeout = 0.05\n"
+    with Bench(scenario) as bench:
+        result = bench.run("acquire", "atc", "--count", "5", "-o", "w{n}.csv")
+        assert result.returncode == 1, result
+        assert result.stderr.startswith("dq2270: GPIB error on read: timed out (IBSTA=$C"), \
+            result.stderr
+        assert result.stderr.count("\n") == 1, result.stderr
+        written = sorted(f for f in os.listdir(bench.dir) if f.endswith(".csv"))
+        assert written and len(written) < 5, written
+        assert not glob.glob(bench.path(".*.tmp")), os.listdir(bench.dir)
+
+
+def test_sigterm_during_an_acquisition_leaves_no_file():
+    """SIGTERM in a 2 s completion wait: exit 143, the device cleared, no file."""
+    with Bench("[timing]\natc = 2\n") as bench:
+        out = bench.path("out.csv")
+        process = subprocess.Popen(bench.args("acquire", "atc", "-o", out),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + 10
+        while not [c for c in bench.calls() if c.name == "ibrsp"]:
+            assert time.monotonic() < deadline, "no completion poll came"
+            time.sleep(0.02)
+        process.send_signal(signal.SIGTERM)
+        stdout, stderr = process.communicate(timeout=10)
+        assert process.returncode == 143, (process.returncode, stderr)
+        assert stdout == "" and stderr == "", (stdout, stderr)
+        calls = bench.calls()
+        assert calls[-1].name == "ibclr", calls[-5:]
+        assert sorted(os.listdir(bench.dir)) == ["bench.scn", "trace.txt"], os.listdir(bench.dir)
+
+
 ADDRESS = re.compile(r"^(ibpad|ibsad)\(ud\S*, (\d+)\)")
 
 
@@ -188,4 +335,7 @@ if __name__ == "__main__":
     run_cases([test_poll_json_parses, test_settings_store_then_recall_sends_back_the_same_settings,
                test_failures_are_one_line, test_bad_arguments_give_the_usage,
                test_a_signal_during_the_completion_wait,
+               test_acquire_writes_the_record_that_view_shows_as_choice_7,
+               test_acquire_a_series_of_averages, test_a_failed_acquisition_stops_the_series,
+               test_sigterm_during_an_acquisition_leaves_no_file,
                test_address_at_start_up_and_after_a_restart])
