@@ -12,13 +12,13 @@
 namespace dq {
 namespace {
 
-struct AcquisitionTest : test::ProgramFixture {
+struct AcquisitionTest : testing::ProgramFixture {
   // Scale answers and a completed block at the mainframe.
   void scriptAcquisition(int scaleAddress, std::vector<std::int16_t> samples) {
     driver.answer(scaleAddress, "VS1 5.0E-2");
     driver.answer(scaleAddress, "HS1 2.0E-4");
     driver.poll(96, 82);
-    test::queueBlock(driver, 96, std::move(samples));
+    testing::queueBlock(driver, 96, std::move(samples));
   }
 };
 
@@ -47,7 +47,7 @@ TEST_F(AcquisitionTest, AtcAsksScalesReadsTheBlockAndHalvesIt) {
   acquireAtcWaveform(program);
   EXPECT_EQ(driver.commands(),
             (Commands{{96, "VS1?"}, {96, "HS1?"}, {96, "MODE DIG;DIG DAT;ATC;READ ATC"}}));
-  EXPECT_EQ(screen.rows(),
+  EXPECT_EQ(screen.rowsToCursor(),
             (std::vector<std::string>{"", "Ready to acquire a DQ2270 ATC waveform",
                                       "Press <Space Bar> to continue", "Reading scale factors",
                                       "Reading a 512 point waveform", "", ""}));
@@ -101,7 +101,7 @@ TEST_F(AcquisitionTest, AveragedSendsTheCountDividesByItAndEndsWithXyzSa) {
   EXPECT_EQ(
       driver.commands(),
       (Commands{{96, "VS1?"}, {96, "HS1?"}, {96, "MODE DIG;DIG SA,4;READ SA"}, {96, "XYZ SA"}}));
-  EXPECT_EQ(screen.rows(),
+  EXPECT_EQ(screen.rowsToCursor(),
             (std::vector<std::string>{
                 "", "Enter number of averages (1, 2, 4, 8, 16, 32 or 64, 0 to exit): ? 4",
                 "Reading scale factors", "Reading a 512 point waveform averaged 4 times", ""}));

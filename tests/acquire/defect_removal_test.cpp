@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "acquire/program_fixture.h"
+#include "platform/keys.h"
 
 namespace dq {
 namespace {
 
-using test::FakeCall;
+using testing::FakeCall;
 
-struct DefectRemovalTest : test::ProgramFixture {};
+struct DefectRemovalTest : testing::ProgramFixture {};
 
 TEST_F(DefectRemovalTest, GoesToSecondaryAddress96WhateverTheSettingAndWaitsForCompletion) {
   state.secondaryAddress = 4;
@@ -30,7 +31,7 @@ TEST_F(DefectRemovalTest, GoesToSecondaryAddress96WhateverTheSettingAndWaitsForC
             (Commands{{96, "DIG DEF,1024;DEF ON"}, {96, "XYZ ATC;DIG DAT;ATC"}}));
   EXPECT_EQ(driver.log.size(), 2u + 6u);
   EXPECT_EQ(driver.selected, 96);
-  EXPECT_EQ(screen.rows(),
+  EXPECT_EQ(screen.rowsToCursor(),
             (std::vector<std::string>{"", "Removing any defects from DQ2270 CRT.....", ""}));
   EXPECT_EQ(state.transferStatus, TransferStatus::pass);
   ProgramState after = state;
@@ -55,10 +56,10 @@ TEST_F(DefectRemovalTest, AFailedCommandIsReportedAndEveryStepStillRuns) {
 
 TEST_F(DefectRemovalTest, ACancelledWaitClearsTheDeviceAndTheRestoreStillFollows) {
   driver.idlePollByte = 0;
-  screen.presenter.timedKeys.emplace_back(0.42, test::kEsc);
+  screen.presenter.timedKeys.emplace_back(0.42, std::string(1, key::escape));
   screen.presenter.keysOnWait = {" "};
   runDefectRemoval(program);
-  EXPECT_EQ(screen.rows(),
+  EXPECT_EQ(screen.rowsToCursor(),
             (std::vector<std::string>{"", "Removing any defects from DQ2270 CRT.....", "",
                                       "Wait for DQ2270 completion cancelled",
                                       "Press <Space Bar> to continue", ""}));

@@ -20,15 +20,15 @@ RawWaveform record(std::int16_t level) {
   return w;
 }
 
-struct GroundReferenceTest : test::ProgramFixture {
+struct GroundReferenceTest : testing::ProgramFixture {
   // The answers of a yes run with the units at 96 + offset.
   void scriptGround(int offset, const RawWaveform& samples) {
     driver.answer(97 + offset, "CPL DC");
     driver.answer(98 + offset, "MOD NORM");
     driver.answer(96 + offset, "MAI DIG;");
     driver.poll(96 + offset, 82);
-    test::queueBlock(driver, 96 + offset,
-                     std::vector<std::int16_t>(samples.begin(), samples.end()));
+    testing::queueBlock(driver, 96 + offset,
+                        std::vector<std::int16_t>(samples.begin(), samples.end()));
   }
   std::string mainAnswer() const { return "MAI DIG;" + std::string(12, ' '); }
 };
@@ -79,13 +79,13 @@ TEST_F(GroundReferenceTest, AYesGroundsThePluginsReadsARecordAndPutsThemBack) {
                                          {99, "CPL DC"},
                                          {100, "MOD NORM"},
                                          {98, mainAnswer() + kClosing}}));
-  EXPECT_EQ(driver.log[1], (test::FakeCall{99, "rd 20"}));
+  EXPECT_EQ(driver.log[1], (testing::FakeCall{99, "rd 20"}));
   EXPECT_EQ(state.groundReference, 50);
   EXPECT_EQ(state.waveform, record(101));  // the ground record, not halved
   EXPECT_FALSE(state.waveformAcquired);
   EXPECT_EQ(driver.selected, 98);
   EXPECT_GE(screen.clock.monotonicSeconds() - start, 1.5);  // the two settling waits
-  EXPECT_EQ(screen.rows(),
+  EXPECT_EQ(screen.rowsToCursor(),
             (std::vector<std::string>{
                 "", "Define & use a ground reference for all subsequent acquisitions (Y/N)? y", "",
                 "Reading ground reference.....", "", "Ground reference is enabled",
@@ -131,7 +131,7 @@ TEST_F(GroundReferenceTest, ACouplingThatCannotBeReadIsNeitherGroundedNorRestore
   driver.answer(98, "MOD NORM");
   driver.answer(96, "MAI DIG;");
   driver.poll(96, 82);
-  test::queueBlock(driver, 96, std::vector<std::int16_t>(512, 101));
+  testing::queueBlock(driver, 96, std::vector<std::int16_t>(512, 101));
   screen.presenter.typeLine("Y");
   screen.presenter.keysOnWait.insert(screen.presenter.keysOnWait.end(), {" ", " "});
 
@@ -147,7 +147,7 @@ TEST_F(GroundReferenceTest, ACouplingThatCannotBeReadIsNeitherGroundedNorRestore
   EXPECT_EQ(state.groundReference, 33);
   EXPECT_EQ(state.waveform, record(101));
   EXPECT_EQ(
-      screen.rows(),
+      screen.rowsToCursor(),
       (std::vector<std::string>{
           "", "Define & use a ground reference for all subsequent acquisitions (Y/N)? Y", "",
           "Reading ground reference.....", "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0",
@@ -159,7 +159,7 @@ TEST_F(GroundReferenceTest, AModeThatCannotBeReadIsNeitherSwitchedNorRestored) {
   driver.answer(97, "CPL AC");
   driver.answer(96, "MAI DIG;");
   driver.poll(96, 82);
-  test::queueBlock(driver, 96, std::vector<std::int16_t>(512, 101));
+  testing::queueBlock(driver, 96, std::vector<std::int16_t>(512, 101));
   screen.presenter.typeLine("Y");
   screen.presenter.keysOnWait.insert(screen.presenter.keysOnWait.end(), {" ", " "});
 
@@ -231,7 +231,7 @@ TEST_F(GroundReferenceTest, AnUnansweredMainQueryLeavesBlanksBeforeTheClosingCom
   driver.answer(98, "MOD NORM");
   driver.failRead(96);  // "MAI?"
   driver.poll(96, 82);
-  test::queueBlock(driver, 96, std::vector<std::int16_t>(512, 103));
+  testing::queueBlock(driver, 96, std::vector<std::int16_t>(512, 103));
   screen.presenter.typeLine("Y");
   screen.presenter.keysOnWait.insert(screen.presenter.keysOnWait.end(), {" ", " "});
   configureGroundReference(program);

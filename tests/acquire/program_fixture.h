@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "acquire/fake_driver.h"
-#include "acquire/scripted_presenter.h"
 #include "console/program_state.h"
+#include "support/fake_driver.h"
+#include "support/scripted_console.h"
 
-namespace dq::test {
+namespace dq::testing {
 
 struct ProgramFixture : ::testing::Test {
-  TestConsole screen;
+  ScriptedConsole screen;
   FakeDriver driver;
   ProgramState state;
   Program program{state, screen.console, driver};
@@ -27,4 +27,4 @@ struct ProgramFixture : ::testing::Test {
   using Commands = std::vector<std::pair<int, std::string>>;
 };
 
-}  // namespace dq::test
+}  // namespace dq::testing

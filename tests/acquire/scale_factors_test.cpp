@@ -11,7 +11,7 @@
 namespace dq {
 namespace {
 
-struct ScaleFactorsTest : test::ProgramFixture {};
+struct ScaleFactorsTest : testing::ProgramFixture {};
 
 TEST(ScaleAnswerValue, TakesTheFifteenCharactersFromTheFirstBlank) {
   const struct {
@@ -48,7 +48,7 @@ TEST_F(ScaleFactorsTest, AsksTheSelectedUnitAndDividesBy64AndBySingle51Point2) {
   driver.answer(98, "HS1 51.2");
   queryScaleFactors(program);
   EXPECT_EQ(driver.commands(), (Commands{{98, "VS1?"}, {98, "HS1?"}}));
-  EXPECT_EQ(driver.log[1], (test::FakeCall{98, "rd 30"}));
+  EXPECT_EQ(driver.log[1], (testing::FakeCall{98, "rd 30"}));
   EXPECT_EQ(screen.row(1), "Reading scale factors");
   EXPECT_EQ(screen.console.screen.cursorRow, 2);
   EXPECT_EQ(state.verticalScale, static_cast<float>(0.05 / 64.0));

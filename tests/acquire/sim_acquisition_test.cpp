@@ -10,6 +10,7 @@
 #include "acquire/defect_removal.h"
 #include "acquire/ground_reference.h"
 #include "acquire/sim_fixture.h"
+#include "platform/keys.h"
 #include "session/completion_poll.h"
 #include "sim/sim_signal.h"
 
@@ -20,7 +21,7 @@ using Messages = std::vector<std::string>;
 
 constexpr char kAtc[] = "MODE DIG;DIG DAT;ATC;READ ATC";
 
-struct SimAcquisitionTest : test::SimFixture {
+struct SimAcquisitionTest : testing::SimFixture {
   // The halved ATC record the simulator made last.
   RawWaveform lastAtcRecordHalved() {
     const SimInstrument& in = driver->instrument();
@@ -35,7 +36,7 @@ struct SimAcquisitionTest : test::SimFixture {
     for (int k = 0; k < n; ++k) screen.presenter.keysOnWait.push_back(" ");
   }
   int rowOf(const std::string& text) {
-    const std::vector<std::string> rows = screen.rows();
+    const std::vector<std::string> rows = screen.rowsToCursor();
     const auto at = std::find(rows.begin(), rows.end(), text);
     return at == rows.end() ? 0 : static_cast<int>(at - rows.begin()) + 1;
   }
@@ -54,7 +55,7 @@ TEST_F(SimAcquisitionTest, AtcTakesTheSimulatorsRecordHalvedWithItsScaleFactors)
   EXPECT_EQ(state.horizontalScale, 2.0e-4 / 51.200000762939453125);
   EXPECT_EQ(state.transferStatus, TransferStatus::pass);
   // The record takes 0.3 s: three pauses of a tenth of a second.
-  EXPECT_EQ(screen.rows(),
+  EXPECT_EQ(screen.rowsToCursor(),
             (Messages{"", "Ready to acquire a DQ2270 ATC waveform", "Press <Space Bar> to continue",
                       "Reading scale factors", "Reading a 512 point waveform", "...", ""}));
 }
@@ -159,7 +160,7 @@ TEST_F(SimAcquisitionTest, EscEndsAnAcquisitionThatNeverCompletesAndStopsTheInst
   scenario.faults.acquisitionNeverCompletes = true;
   startUp();
   keys(1);
-  screen.presenter.timedKeys.emplace_back(2.0, test::kEsc);
+  screen.presenter.timedKeys.emplace_back(2.0, std::string(1, key::escape));
   keys(2);
   acquireAtcWaveform(*program);
   const int message = rowOf("Wait for DQ2270 completion cancelled");

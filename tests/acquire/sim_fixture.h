@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "acquire/scripted_presenter.h"
 #include "console/program_state.h"
 #include "session/transfer.h"
 #include "sim/scenario.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_driver.h"
+#include "support/scripted_console.h"
 
-namespace dq::test {
+namespace dq::testing {
 
 class ConsoleSimClock final : public SimClock {
  public:
@@ -29,7 +29,7 @@ class ConsoleSimClock final : public SimClock {
 };
 
 struct SimFixture : ::testing::Test {
-  TestConsole screen;
+  ScriptedConsole screen;
   ConsoleSimClock simClock{screen.clock};
   SimScenario scenario;
   std::unique_ptr<SimDriver> driver;
@@ -56,4 +56,4 @@ struct SimFixture : ::testing::Test {
   }
 };
 
-}  // namespace dq::test
+}  // namespace dq::testing

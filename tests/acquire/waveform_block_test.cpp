@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "acquire/program_fixture.h"
+#include "platform/keys.h"
 
 namespace dq {
 namespace {
 
-using test::FakeCall;
+using testing::FakeCall;
 using namespace std::string_literals;
 
 constexpr char kAtc[] = "MODE DIG;DIG DAT;ATC;READ ATC";
 
-struct WaveformBlockTest : test::ProgramFixture {
+struct WaveformBlockTest : testing::ProgramFixture {
   WaveformBlockTest() { state.waveform.fill(0x0102); }
   RawWaveform untouched() const {
     RawWaveform w;
@@ -66,7 +67,7 @@ TEST_F(WaveformBlockTest, TalksToTheMainframeAtTheSettingsAddressAndLeavesItSele
   driver.selected = 98;
   driver.poll(99, 0);
   driver.poll(99, 82);
-  test::queueBlock(driver, 99, {1, 2, 3});
+  testing::queueBlock(driver, 99, {1, 2, 3});
   printLine(screen.console, "Reading a 512 point waveform");
   readWaveformBlock(program, kAtc);
   EXPECT_EQ(driver.log, (std::vector<FakeCall>{{99, std::string("wrt ") + kAtc},
@@ -76,7 +77,8 @@ TEST_F(WaveformBlockTest, TalksToTheMainframeAtTheSettingsAddressAndLeavesItSele
                                                {99, "rd 1024"},
                                                {99, "rd 4"}}));
   EXPECT_EQ(driver.selected, 99);
-  EXPECT_EQ(screen.rows(), (std::vector<std::string>{"Reading a 512 point waveform", ".", ""}));
+  EXPECT_EQ(screen.rowsToCursor(),
+            (std::vector<std::string>{"Reading a 512 point waveform", ".", ""}));
   EXPECT_EQ(state.waveform[2], 3);
   EXPECT_EQ(state.waveform[3], 0);
 }
@@ -86,7 +88,7 @@ TEST_F(WaveformBlockTest, HeaderAndTrailerNeverChangeTheSamples) {
     SCOPED_TRACE(tail);
     driver.poll(96, 18);
     driver.answer(96, "\xFF\xFF\xFF");
-    driver.answer(96, test::sampleBytes(std::vector<std::int16_t>(512, -7)));
+    driver.answer(96, testing::sampleBytes(std::vector<std::int16_t>(512, -7)));
     if (!tail.empty())
       driver.answer(96, tail);
     else
@@ -115,11 +117,12 @@ TEST_F(WaveformBlockTest, AFailedHeaderReadGivesTwoReportsTheSecondWithIberrZero
   driver.failRead(96);
   screen.presenter.keysOnWait = {" ", " "};
   readWaveformBlock(program, kAtc);
-  EXPECT_EQ(screen.rows(), (std::vector<std::string>{
-                               "", "", "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0",
-                               "Press <Space Bar> to continue", "",
-                               "GPIB error reading waveform, IBSTA=$C000, IBERR= 0, IBCNT= 0",
-                               "Press <Space Bar> to continue", ""}));
+  EXPECT_EQ(
+      screen.rowsToCursor(),
+      (std::vector<std::string>{"", "", "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0",
+                                "Press <Space Bar> to continue", "",
+                                "GPIB error reading waveform, IBSTA=$C000, IBERR= 0, IBCNT= 0",
+                                "Press <Space Bar> to continue", ""}));
   EXPECT_EQ(driver.log.back(), (FakeCall{96, "rd 3"}));
   EXPECT_EQ(state.waveform, untouched());
   EXPECT_EQ(state.transferStatus, TransferStatus::fail);
@@ -132,10 +135,10 @@ TEST_F(WaveformBlockTest, AFailedDataOrTrailerReadLeavesTheWaveformAsItWas) {
     driver.poll(96, 82);
     driver.answer(96, "%\x04\x01");
     if (trailer) {
-      driver.answer(96, test::sampleBytes(std::vector<std::int16_t>(512, 9)));
+      driver.answer(96, testing::sampleBytes(std::vector<std::int16_t>(512, 9)));
       driver.failRead(96);
     } else {
-      driver.failRead(96, test::sampleBytes(std::vector<std::int16_t>(100, 9)));
+      driver.failRead(96, testing::sampleBytes(std::vector<std::int16_t>(100, 9)));
     }
     screen.presenter.keysOnWait = {" "};
     readWaveformBlock(program, kAtc);
@@ -151,12 +154,12 @@ TEST_F(WaveformBlockTest, AShortDataPartWithoutAnErrorIsAFailedReadAndKeepsTheWa
   driver.poll(96, 82);
   driver.answer(96, "%\x04\x01");
   // 50 samples and the high-order byte of a 51st, then the message ends with END.
-  driver.answer(96, test::sampleBytes(std::vector<std::int16_t>(50, 0x1234)) + "\xAB");
+  driver.answer(96, testing::sampleBytes(std::vector<std::int16_t>(50, 0x1234)) + "\xAB");
   driver.answer(96, "\n");
   screen.presenter.keysOnWait = {" "};
   readWaveformBlock(program, kAtc);
   EXPECT_EQ(screen.presenter.keysOnWait.size(), 0u);  // one report
-  EXPECT_EQ(screen.rows(),
+  EXPECT_EQ(screen.rowsToCursor(),
             (std::vector<std::string>{
                 "", "", "GPIB error reading waveform, IBSTA=$2100, IBERR= 0, IBCNT= 101",
                 "Press <Space Bar> to continue", ""}));
@@ -168,11 +171,11 @@ TEST_F(WaveformBlockTest, AShortDataPartWithoutAnErrorIsAFailedReadAndKeepsTheWa
 
 TEST_F(WaveformBlockTest, ACancelledWaitReportsATimedOutReadAndReadsNothing) {
   driver.idlePollByte = 0;
-  screen.presenter.timedKeys.emplace_back(0.15, test::kEsc);
+  screen.presenter.timedKeys.emplace_back(0.15, std::string(1, key::escape));
   screen.presenter.keysOnWait = {" ", " "};
   printLine(screen.console, "Reading a 512 point waveform");
   readWaveformBlock(program, kAtc);
-  EXPECT_EQ(screen.rows(),
+  EXPECT_EQ(screen.rowsToCursor(),
             (std::vector<std::string>{
                 "Reading a 512 point waveform", "..", "", "Wait for DQ2270 completion cancelled",
                 "Press <Space Bar> to continue", "",

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "acquire/scripted_presenter.h"
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/main_menu.h"
 #include "app/recording_driver.h"
 #include "app/start_up.h"
 #include "platform/dos_path.h"
+#include "support/scripted_console.h"
 #include "support/temp_dir.h"
 
 namespace dq {
@@ -38,7 +38,7 @@ struct Case {
 // The menu choices, run on the digitizer opened as start-up opens it, with C: on dir.
 std::vector<std::string> menuCalls(const Case& c, const std::filesystem::path& dir) {
   RecordingDriver driver(instantScenario());
-  test::TestConsole screen;
+  testing::ScriptedConsole screen;
   for (const std::string& key : c.keys) screen.presenter.keysOnWait.push_back(key);
   DriveMap drives;
   drives.add('C', dir);

@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "acquire/fake_driver.h"
-#include "acquire/scripted_presenter.h"
 #include "console/console.h"
 #include "platform/keys.h"
+#include "support/fake_driver.h"
+#include "support/scripted_console.h"
 
 namespace dq {
 namespace {
 
-using test::FakeCall;
-using test::kEsc;
+using testing::FakeCall;
+const std::string kEsc(1, key::escape);
 
 struct CompletionPollTest : ::testing::Test {
-  test::TestConsole screen;
-  test::FakeDriver driver;
+  testing::ScriptedConsole screen;
+  testing::FakeDriver driver;
   ProgramState state;
   Program program{state, screen.console, driver};
 
@@ -75,7 +75,7 @@ TEST_F(CompletionPollTest, EscCancelsTheWaitAtOnceClearsTheDeviceAndLeavesATimeo
 
   EXPECT_EQ(pollUntilDone(program), CompletionWait::cancelled);
 
-  EXPECT_EQ(screen.rows(),
+  EXPECT_EQ(screen.rowsToCursor(),
             (std::vector<std::string>{"Reading...", "", "Wait for DQ2270 completion cancelled",
                                       "Press <Space Bar> to continue", ""}));
   EXPECT_EQ(polls(), 3);
@@ -140,7 +140,7 @@ TEST_F(CompletionPollTest, ThreeFailedPollsInARowMeanNoDeviceAnswers) {
   printText(screen.console, "Reading");
   EXPECT_EQ(pollUntilDone(program), CompletionWait::abandoned);
   EXPECT_EQ(polls(), 3);
-  EXPECT_EQ(screen.rows(),
+  EXPECT_EQ(screen.rowsToCursor(),
             (std::vector<std::string>{"Reading..", "", "No completion reported by DQ2270",
                                       "Press <Space Bar> to continue", ""}));
   EXPECT_EQ(clears(), 1);
@@ -171,9 +171,10 @@ TEST_F(UnitStatusTest, PollsTheThreeUnitsAtTheirOwnAddressesWhateverTheSetting) 
   screen.presenter.keysOnWait.push_back(" ");
   pollUnitStatus(program);
   EXPECT_EQ(driver.log, (std::vector<FakeCall>{{96, "rsp"}, {97, "rsp"}, {98, "rsp"}}));
-  EXPECT_EQ(screen.rows(), (std::vector<std::string>{
-                               "", "MAINFRAME SRQ: 66, VERTICAL PLUGGIN SRQ: 0, TIMEBASE SRQ: 18",
-                               "Press <Space Bar> to continue", ""}));
+  EXPECT_EQ(
+      screen.rowsToCursor(),
+      (std::vector<std::string>{"", "MAINFRAME SRQ: 66, VERTICAL PLUGGIN SRQ: 0, TIMEBASE SRQ: 18",
+                                "Press <Space Bar> to continue", ""}));
   EXPECT_EQ(state.unitStatus, (std::array<std::int16_t, 3>{66, 0, 18}));
   EXPECT_EQ(driver.selected, 98);
   // A poll never reports a transfer as passed.
@@ -188,7 +189,7 @@ TEST_F(UnitStatusTest, AFailedPollIsReportedKeepsThePreviousValueAndTheOthersAre
   driver.poll(98, 0);
   screen.presenter.keysOnWait = {" ", " "};
   pollUnitStatus(program);
-  EXPECT_EQ(screen.rows(),
+  EXPECT_EQ(screen.rowsToCursor(),
             (std::vector<std::string>{"", "ERROR HANDLING SRQ, IBSTA= $C000, IBERR= 6, IBCNT= 0",
                                       "Press <Space Bar> to continue", "",
                                       "MAINFRAME SRQ: 82, VERTICAL PLUGGIN SRQ: 7, TIMEBASE SRQ: 0",

@@ -11,28 +11,14 @@
 #include "console/program_state.h"
 #include "gpib/driver.h"
 #include "platform/unexpected_error.h"
+#include "support/fake_driver.h"
 #include "support/scripted_console.h"
 
 namespace dq {
 namespace {
 
+using testing::FakeDriver;
 using testing::ScriptedConsole;
-
-// Records the address calls; nothing else is expected of the driver here.
-class AddressDriver final : public GpibDriver {
- public:
-  std::vector<std::pair<int, int>> pads;  // (descriptor, address)
-  std::vector<std::pair<int, int>> sads;
-  int otherCalls = 0;
-
-  int ibfind(std::string_view) override { return ++otherCalls, 0; }
-  void ibpad(int ud, int address) override { pads.emplace_back(ud, address); }
-  void ibsad(int ud, int address) override { sads.emplace_back(ud, address); }
-  void ibclr(int) override { ++otherCalls; }
-  void ibwrt(int, std::string_view) override { ++otherCalls; }
-  void ibrd(int, std::span<char>) override { ++otherCalls; }
-  void ibrsp(int, std::int16_t&) override { ++otherCalls; }
-};
 
 class DefaultsEditorTest : public ::testing::Test {
  protected:
@@ -61,7 +47,7 @@ class DefaultsEditorTest : public ::testing::Test {
 
   ProgramState state;
   ScriptedConsole t;
-  AddressDriver driver;
+  FakeDriver driver;
   Program program{state, t.console, driver};
 };
 
@@ -209,7 +195,8 @@ TEST_F(DefaultsEditorTest, FileNameRepliesGetADotWhenTheyHaveNone) {
   run();
   EXPECT_EQ(state.settingsFileName, "MY.SET");
   EXPECT_EQ(state.waveformFileName, "WAVE.");
-  EXPECT_EQ(driver.otherCalls, 0);
+  EXPECT_EQ(driver.finds, 0);
+  EXPECT_TRUE(driver.log.empty());
 }
 
 TEST_F(DefaultsEditorTest, TheFileNameEditShowsItsTwoLinesAndTheQuestionMark) {

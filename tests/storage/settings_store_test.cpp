@@ -21,6 +21,7 @@
 #include "platform/dos_path.h"
 #include "platform/file_system.h"
 #include "platform/unexpected_error.h"
+#include "support/fake_driver.h"
 #include "support/scripted_console.h"
 
 namespace dq {
@@ -31,47 +32,9 @@ using testing::TempDir;
 using testing::writeFile;
 
 namespace fs = std::filesystem;
+using testing::FakeDriver;
 using testing::keysOf;
 using testing::ScriptedConsole;
-
-// The three units behind their secondary addresses: each answers a read with its
-// scripted text; a write or a read at an address can be made to fail.
-class UnitsDriver final : public GpibDriver {
- public:
-  std::map<int, std::string> answers;
-  std::set<std::pair<int, std::string>> failingWrites;
-  std::set<int> failingReads;
-  std::vector<std::pair<int, std::string>> writes;
-  int selected = 0;
-
-  int ibfind(std::string_view) override { return 0; }
-  void ibpad(int, int) override { status = {ibsta::CMPL, 0, 0}; }
-  void ibsad(int, int secondaryAddress) override {
-    selected = secondaryAddress;
-    status = {ibsta::CMPL, 0, 0};
-  }
-  void ibclr(int) override { status = {ibsta::CMPL, 0, 0}; }
-  void ibwrt(int, std::string_view data) override {
-    writes.emplace_back(selected, std::string(data));
-    if (failingWrites.contains({selected, std::string(data)})) {
-      status = {ibsta::ERR, iberr::ENOL, 0};
-    } else {
-      status = {ibsta::CMPL, 0, static_cast<std::int16_t>(data.size())};
-    }
-  }
-  void ibrd(int, std::span<char> buffer) override {
-    if (failingReads.contains(selected)) {
-      status = {static_cast<std::uint16_t>(ibsta::ERR | ibsta::TIMO), iberr::EABO, 0};
-      return;
-    }
-    const std::string& answer = answers[selected];
-    const std::size_t n = std::min(buffer.size(), answer.size());
-    std::copy_n(answer.begin(), n, buffer.begin());
-    status = {static_cast<std::uint16_t>(ibsta::CMPL | ibsta::END), 0,
-              static_cast<std::int16_t>(n)};
-  }
-  void ibrsp(int, std::int16_t&) override { status = {ibsta::CMPL, 0, 0}; }
-};
 
 const std::string kMainframe = "MODE DIG;DIG DAT;OPC ON;XYZ ATC";
 const std::string kVertical = "VS1 5.0E-2;CPL DC;VO1 0.0E+0";
@@ -84,7 +47,7 @@ class SettingsStoreTest : public ::testing::Test {
     drives.add('C', root());
     state.storagePath = "C:\\";
     state.settingsFileName = "DQ22SET";
-    driver.answers = {{96, kMainframe}, {97, kVertical}, {98, kTimebase}};
+    driver.standingAnswers = {{96, kMainframe}, {97, kVertical}, {98, kTimebase}};
   }
   fs::path root() const { return temp.path; }
   // One typed line for each reply, one key for each message to acknowledge.
@@ -119,7 +82,7 @@ class SettingsStoreTest : public ::testing::Test {
   DriveMap drives;
   ProgramState state;
   ScriptedConsole t;
-  UnitsDriver driver;
+  FakeDriver driver;
   Program program{state, t.console, driver, &drives};
 };
 
@@ -128,7 +91,7 @@ TEST_F(SettingsStoreTest, AStoreWritesTheThreeAnswersAsCrLfLines) {
   run();
   EXPECT_EQ(readFile(root() / "DQ22SET.1"),
             kMainframe + "\r\n" + kVertical + "\r\n" + kTimebase + "\r\n");
-  EXPECT_EQ(driver.writes,
+  EXPECT_EQ(driver.commands(),
             (std::vector<std::pair<int, std::string>>{{96, "SET?"}, {97, "SET?"}, {98, "SET?"}}));
   EXPECT_EQ(driver.selected, 98);
   EXPECT_EQ(screen(), (std::vector<std::string>{
@@ -162,7 +125,7 @@ TEST_F(SettingsStoreTest, StoredLinesLoseTrailingBlanksAndLineEndsAndKeep100Byte
       {std::string(99, 'B') + "\n", std::string(99, 'B')},
   };
   for (const Case& test : cases) {
-    driver.answers[97] = test.answer;
+    driver.standingAnswers[97] = test.answer;
     replies({"S", "7"}, 1);
     run();
     EXPECT_EQ(readFile(root() / "DQ22SET.7"),
@@ -172,10 +135,10 @@ TEST_F(SettingsStoreTest, StoredLinesLoseTrailingBlanksAndLineEndsAndKeep100Byte
 }
 
 TEST_F(SettingsStoreTest, ASecondStoreReplacesTheFileEntirely) {
-  driver.answers[96] = std::string(100, 'M');
+  driver.standingAnswers[96] = std::string(100, 'M');
   replies({"S", "3"}, 1);
   run();
-  driver.answers = {{96, "A"}, {97, "B"}, {98, "C"}};
+  driver.standingAnswers = {{96, "A"}, {97, "B"}, {98, "C"}};
   replies({"S", "3"}, 1);
   run();
   EXPECT_EQ(readFile(root() / "DQ22SET.3"), "A\r\nB\r\nC\r\n");
@@ -197,12 +160,13 @@ TEST_F(SettingsStoreTest, AnExistingFileIsFoundWithoutRegardToCaseAndKeepsItsNam
 
 TEST_F(SettingsStoreTest, AStoreWhoseVerticalQueryFailsLeavesTheOldFileUntouched) {
   writeFile(root() / "DQ22SET.2", kOldFile);
-  driver.failingWrites = {{97, "SET?"}};
+  driver.failingWritesAt = {{97, "SET?"}};
   replies({"S", "2"}, 2);
   run();
   EXPECT_EQ(readFile(root() / "DQ22SET.2"), kOldFile);
   EXPECT_EQ(filesInRoot(), std::vector<std::string>{"DQ22SET.2"});
-  EXPECT_EQ(driver.writes, (std::vector<std::pair<int, std::string>>{{96, "SET?"}, {97, "SET?"}}));
+  EXPECT_EQ(driver.commands(),
+            (std::vector<std::pair<int, std::string>>{{96, "SET?"}, {97, "SET?"}}));
   EXPECT_EQ(driver.selected, 97);
   const std::vector<std::string> rows = screen();
   ASSERT_GE(rows.size(), 6u);
@@ -219,7 +183,7 @@ TEST_F(SettingsStoreTest, AStoreWhoseVerticalQueryFailsLeavesTheOldFileUntouched
 
 TEST_F(SettingsStoreTest, AFailedReadAlsoKeepsTheOldFileAndANewNameStaysAbsent) {
   writeFile(root() / "DQ22SET.2", kOldFile);
-  driver.failingReads = {98};
+  driver.standingAnswers.erase(98);  // the timebase answers no read
   replies({"S", "2"}, 2);
   run();
   replies({"S", "5"}, 2);
@@ -273,7 +237,7 @@ TEST_F(SettingsStoreTest, TargetsThatCannotBeWrittenAreRefusedBeforeAnyTransfer)
   replies({"S", "1"}, 0);
   EXPECT_EQ(runForError(), error::permissionDenied);
 
-  EXPECT_TRUE(driver.writes.empty());
+  EXPECT_TRUE(driver.commands().empty());
   EXPECT_EQ(readFile(root() / "DQ22SET.8"), kOldFile);
   EXPECT_EQ(filesInRoot(), (std::vector<std::string>{"DQ22SET.8", "DQ22SET.9"}));
 }
@@ -309,7 +273,7 @@ TEST_F(SettingsStoreTest, WithoutADriveMapDriveCIsTheUserDataDirectory) {
 TEST_F(SettingsStoreTest, WrongChoicesAndFileNumbersAreAskedAgain) {
   replies({"x", "SR", "", "store", "  e  "}, 0);
   run();
-  EXPECT_TRUE(driver.writes.empty());
+  EXPECT_TRUE(driver.commands().empty());
   const std::string prompt =
       "Store or Recall DQ2270/vert/timbase settings (Enter S, R, or E for exit):";
   EXPECT_EQ(screen(), (std::vector<std::string>{"", prompt + "x", "", prompt + "SR", "", prompt, "",
@@ -324,29 +288,30 @@ TEST_F(SettingsStoreTest, ARecallSendsTheThreeFieldsToTheirUnits) {
   writeFile(root() / "DQ22SET.6", "A1\r\nB2\r\nC3\r\nEXTRA\r\n");
   replies({"r", "6"}, 1);
   run();
-  EXPECT_EQ(driver.writes,
+  EXPECT_EQ(driver.commands(),
             (std::vector<std::pair<int, std::string>>{{96, "A1"}, {97, "B2"}, {98, "C3"}}));
   EXPECT_EQ(driver.selected, 98);
   EXPECT_EQ(screen()[screen().size() - 2], "Settings transfer complete");
 }
 
 TEST_F(SettingsStoreTest, AStoredFileRecallsAsItWasStored) {
-  driver.answers = {{96, kMainframe + "\n"}, {97, kVertical + "   "}, {98, kTimebase}};
+  driver.standingAnswers = {{96, kMainframe + "\n"}, {97, kVertical + "   "}, {98, kTimebase}};
   replies({"S", "1"}, 1);
   run();
   replies({"R", "1"}, 1);
   run();
   using Writes = std::vector<std::pair<int, std::string>>;
-  const Writes recalled(driver.writes.begin() + 3, driver.writes.end());
+  const Writes all = driver.commands();
+  const Writes recalled(all.begin() + 3, all.end());
   EXPECT_EQ(recalled, (Writes{{96, kMainframe}, {97, kVertical}, {98, kTimebase}}));
 }
 
 TEST_F(SettingsStoreTest, ARecallFailingAtTheSecondUnitHasSentTheFirst) {
   writeFile(root() / "DQ22SET.6", "A1\r\nB2\r\nC3\r\n");
-  driver.failingWrites = {{97, "B2"}};
+  driver.failingWritesAt = {{97, "B2"}};
   replies({"R", "6"}, 2);
   run();
-  EXPECT_EQ(driver.writes, (std::vector<std::pair<int, std::string>>{{96, "A1"}, {97, "B2"}}));
+  EXPECT_EQ(driver.commands(), (std::vector<std::pair<int, std::string>>{{96, "A1"}, {97, "B2"}}));
   EXPECT_EQ(driver.selected, 97);
   EXPECT_EQ(screen()[screen().size() - 2], "Error when trying to send settings to/from DQ2270");
 }
@@ -355,7 +320,7 @@ TEST_F(SettingsStoreTest, ARecallOfAShortFileSendsWhatItHasAndEndsInputPastEnd) 
   writeFile(root() / "DQ22SET.6", "A1\r\nB2\r\n");
   replies({"R", "6"}, 0);
   EXPECT_EQ(runForError(), error::inputPastEndOfFile);
-  EXPECT_EQ(driver.writes, (std::vector<std::pair<int, std::string>>{{96, "A1"}, {97, "B2"}}));
+  EXPECT_EQ(driver.commands(), (std::vector<std::pair<int, std::string>>{{96, "A1"}, {97, "B2"}}));
   EXPECT_EQ(driver.selected, 98);
 }
 
@@ -365,7 +330,7 @@ TEST_F(SettingsStoreTest, ARecallOfAMissingFileEndsInFileNotFoundBeforeAnyTransf
   state.storagePath = "Q:\\";
   replies({"R", "6"}, 0);
   EXPECT_EQ(runForError(), error::pathNotFound);
-  EXPECT_TRUE(driver.writes.empty());
+  EXPECT_TRUE(driver.commands().empty());
   // A later store works normally.
   state.storagePath = "C:\\";
   replies({"S", "6"}, 1);

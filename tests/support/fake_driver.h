@@ -1,7 +1,8 @@
 #pragma once
-// A scripted GPIB driver for the acquisition and polling tests: each secondary address has
-// a queue of answer messages and a queue of serial-poll results, writes can be made to
-// fail, and every call is logged with the secondary address it went to.
+// The scripted GPIB driver of the tests: each secondary address has a queue of answer
+// messages (or one standing answer) and a queue of serial-poll results, writes can be made
+// to fail, every transfer is logged with the secondary address it went to, and the address
+// calls are kept apart.
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -15,8 +16,9 @@
 #include <vector>
 
 #include "gpib/driver.h"
+#include "sim/waveform_block.h"
 
-namespace dq::test {
+namespace dq::testing {
 
 // The status words of a read or poll that timed out.
 inline constexpr StatusWords kTimedOut{static_cast<std::uint16_t>(ibsta::ERR | ibsta::TIMO),
@@ -45,10 +47,17 @@ struct FakeCall {
 class FakeDriver final : public GpibDriver {
  public:
   std::map<int, std::deque<FakeMessage>> answers;  // by secondary address
-  std::map<int, std::deque<FakePoll>> polls;       // by secondary address
-  std::int16_t idlePollByte = 0;                   // when a poll queue is empty
-  std::set<std::string> failingWrites;             // these texts find no listener
-  std::vector<FakeCall> log;
+  // The answer of every read at the address once its queue is empty: the whole text (as
+  // much as the buffer takes) with END. An address with neither times out.
+  std::map<int, std::string> standingAnswers;
+  std::map<int, std::deque<FakePoll>> polls;              // by secondary address
+  std::int16_t idlePollByte = 0;                          // when a poll queue is empty
+  std::set<std::string> failingWrites;                    // these texts find no listener
+  std::set<std::pair<int, std::string>> failingWritesAt;  // these, at that address
+  std::vector<FakeCall> log;                              // clr, wrt, rd, rsp
+  std::vector<std::pair<int, int>> pads;                  // (descriptor, primary address)
+  std::vector<std::pair<int, int>> sads;                  // (descriptor, secondary address)
+  int finds = 0;                                          // ibfind calls
   int selected = 0;
 
   // The texts written, with the secondary address each went to.
@@ -74,11 +83,16 @@ class FakeDriver final : public GpibDriver {
   }
 
   int ibfind(std::string_view) override {
+    ++finds;
     status = {ibsta::CMPL, 0, 0};
     return 0;
   }
-  void ibpad(int, int) override { status = {ibsta::CMPL, 0, 0}; }
-  void ibsad(int, int secondaryAddress) override {
+  void ibpad(int ud, int primaryAddress) override {
+    pads.emplace_back(ud, primaryAddress);
+    status = {ibsta::CMPL, 0, 0};
+  }
+  void ibsad(int ud, int secondaryAddress) override {
+    sads.emplace_back(ud, secondaryAddress);
     selected = secondaryAddress;
     status = {ibsta::CMPL, 0, 0};
   }
@@ -88,7 +102,8 @@ class FakeDriver final : public GpibDriver {
   }
   void ibwrt(int, std::string_view data) override {
     log.push_back({selected, "wrt " + std::string(data)});
-    if (failingWrites.contains(std::string(data))) {
+    if (failingWrites.contains(std::string(data)) ||
+        failingWritesAt.contains({selected, std::string(data)})) {
       status = {ibsta::ERR, iberr::ENOL, 0};
       return;
     }
@@ -98,7 +113,15 @@ class FakeDriver final : public GpibDriver {
     log.push_back({selected, "rd " + std::to_string(buffer.size())});
     std::deque<FakeMessage>& queue = answers[selected];
     if (queue.empty()) {
-      status = kTimedOut;
+      const auto standing = standingAnswers.find(selected);
+      if (standing == standingAnswers.end()) {
+        status = kTimedOut;
+        return;
+      }
+      const std::size_t n = std::min(buffer.size(), standing->second.size());
+      std::copy_n(standing->second.begin(), n, buffer.begin());
+      status = {static_cast<std::uint16_t>(ibsta::CMPL | ibsta::END), 0,
+                static_cast<std::int16_t>(n)};
       return;
     }
     FakeMessage& message = queue.front();
@@ -148,12 +171,14 @@ inline std::string sampleBytes(const std::vector<std::int16_t>& samples) {
   return bytes;
 }
 
-// A full block as three messages at the address: header, data, trailer.
+// A full block, as the DQ2270 encodes it, in the three messages the program reads at the
+// address: header, data, checksum and LF.
 inline void queueBlock(FakeDriver& driver, int address, std::vector<std::int16_t> samples) {
   samples.resize(512, 0);
-  driver.answer(address, "%\x04\x01");
-  driver.answer(address, sampleBytes(samples));
-  driver.answer(address, "\x5A\n");
+  const std::string block = encodeWaveformBlock(samples);
+  driver.answer(address, block.substr(0, kBlockHeaderBytes));
+  driver.answer(address, block.substr(kBlockHeaderBytes, kBlockDataBytes));
+  driver.answer(address, block.substr(kBlockHeaderBytes + kBlockDataBytes));
 }
 
-}  // namespace dq::test
+}  // namespace dq::testing
