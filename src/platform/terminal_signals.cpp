@@ -11,6 +11,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/ending_signals.h"
+
 namespace dq {
 namespace {
 
@@ -32,12 +34,18 @@ volatile sig_atomic_t gArmed = 0;
 volatile sig_atomic_t gInstalled = 0;
 int gWakePipe[2] = {-1, -1};
 
-// Signals that end the program (restore, then die by the same signal).
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT, SIGQUIT,
-                                  SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// Signals that end the program (restore, then die by the same signal): every signal
+// whose default action ends it (endingSignals()). Then the ones handled otherwise.
 constexpr int kOtherSignals[] = {SIGWINCH, SIGCONT, SIGTSTP};
-constexpr int kHandledCount = std::size(kEndingSignals) + std::size(kOtherSignals);
-struct sigaction gPrevious[kHandledCount];
+constexpr int kMaxHandled = 96;
+struct sigaction gPrevious[kMaxHandled];
+
+// Crash signals get the restore even when the program was started with them ignored: the
+// kernel ends it by a fault signal regardless.
+bool isCrashSignal(int sig) {
+  return sig == SIGSEGV || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE || sig == SIGILL ||
+         sig == SIGTRAP || sig == SIGSYS;
+}
 
 void writeAllFromHandler(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -73,7 +81,10 @@ void reraise(int sig) {
   ::raise(sig);
 }
 
-void onEndingSignal(int sig) {
+void onEndingSignal(int sig, siginfo_t* info, void*) {
+  // A write of the program's own to a pipe no one reads, or beyond the file-size limit:
+  // the write fails with its error instead, and the program goes on.
+  if (isFromOwnWrite(sig, info)) return;
   const int savedErrno = errno;
   restoreFromHandler();
   reraise(sig);  // does not come back for these signals with their default action
@@ -81,6 +92,13 @@ void onEndingSignal(int sig) {
 }
 
 void installHandler(int sig, void (*handler)(int), struct sigaction* previous);
+void installEndingHandler(int sig, struct sigaction* previous) {
+  struct sigaction action {};
+  action.sa_sigaction = onEndingSignal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(sig, &action, previous);
+}
 
 void onStop(int sig) {
   const int savedErrno = errno;
@@ -143,16 +161,19 @@ TerminalSignals::TerminalSignals() {
     std::atexit(restoreAtExit);
     atExitRegistered = true;
   }
+  const std::span<const int> ending = endingSignals();
+  if (ending.size() + std::size(kOtherSignals) > kMaxHandled) return;
   int k = 0;
-  for (int sig : kEndingSignals) installHandler(sig, onEndingSignal, &gPrevious[k++]);
+  for (int sig : ending) installEndingHandler(sig, &gPrevious[k++]);
   installHandler(SIGWINCH, onResize, &gPrevious[k++]);
   installHandler(SIGCONT, onContinue, &gPrevious[k++]);
   installHandler(SIGTSTP, onStop, &gPrevious[k++]);
   // Signals the program was started to ignore (nohup, a background job) stay ignored.
   k = 0;
-  for (int sig : kEndingSignals) {
-    const bool crash = sig == SIGSEGV || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE;
-    if (!crash && gPrevious[k].sa_handler == SIG_IGN) ::sigaction(sig, &gPrevious[k], nullptr);
+  for (int sig : ending) {
+    const bool ignored =
+        !(gPrevious[k].sa_flags & SA_SIGINFO) && gPrevious[k].sa_handler == SIG_IGN;
+    if (!isCrashSignal(sig) && ignored) ::sigaction(sig, &gPrevious[k], nullptr);
     ++k;
   }
   for (int sig : kOtherSignals) {
@@ -167,7 +188,7 @@ TerminalSignals::~TerminalSignals() {
   if (!installed_) return;
   restoreNow();
   int k = 0;
-  for (int sig : kEndingSignals) ::sigaction(sig, &gPrevious[k++], nullptr);
+  for (int sig : endingSignals()) ::sigaction(sig, &gPrevious[k++], nullptr);
   for (int sig : kOtherSignals) ::sigaction(sig, &gPrevious[k++], nullptr);
   ::close(gWakePipe[0]);
   ::close(gWakePipe[1]);

@@ -3,9 +3,11 @@
 // its modes and screen and then let the signal end the program as it would have, and a
 // self-pipe that wakes the presenter's poll on a resize or after a stop and continue.
 //
-// Everything a handler needs (the bytes to write, the saved modes) is prepared beforehand
-// in static storage; handlers call only async-signal-safe functions (write, tcsetattr,
-// sigaction, sigprocmask, raise). One TerminalSignals exists at a time.
+// Every signal whose default action ends the program is handled so; a SIGPIPE or SIGXFSZ
+// that the program's own write raised only makes that write fail. Everything a handler
+// needs (the bytes to write, the saved modes) is prepared beforehand in static storage;
+// handlers call only async-signal-safe functions (write, tcsetattr, sigaction,
+// sigprocmask, raise, getpid). One TerminalSignals exists at a time.
 #include <termios.h>
 
 #include <string_view>

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/ending_signals.h"
 #include "platform/palette.h"
 #include "platform/png_writer.h"
 #include "platform/window/window_frame.h"
@@ -516,6 +517,8 @@ std::unique_ptr<WindowPresenter> makeWindowPresenter(std::string& errorText) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // SIGINT and SIGTERM keep their usual effect instead of becoming a close of the window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A trace or settings file that cannot be written is reported, not a silent end.
+  keepOwnWriteSignalsFromEnding();
   std::string reason;
   if (!startDesktopVideo(reason)) {
     errorText = "cannot open a window: " + reason;
