@@ -154,27 +154,45 @@ std::int16_t findEntry(const std::filesystem::path& directory, std::string_view 
   return 0;
 }
 
-// mkdir -p with the private mode that per-user data directories get.
-std::int16_t makeDirectories(const std::filesystem::path& directory) {
+// mkdir -p below an existing directory, with the private mode that per-user data
+// directories get. Nothing is made when that directory is missing (a HOME that does not
+// exist): 76.
+std::int16_t makeDirectories(const std::filesystem::path& directory,
+                             const std::filesystem::path& base) {
   if (isDirectory(directory)) return 0;
-  std::filesystem::path partial;
-  for (const auto& part : directory) {
+  if (!isDirectory(base)) return error::pathNotFound;
+  std::filesystem::path partial = base;
+  for (const auto& part : directory.lexically_relative(base)) {
     partial /= part;
     if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return fileErrorNumber(errno);
   }
   return isDirectory(directory) ? 0 : fileErrorNumber(ENOTDIR);
 }
 
-std::filesystem::path userDataHome() {
+// The user's data directory and the existing directory it must lie in, below which the
+// missing folders are made (as the base-directory rules make a data directory, with mode
+// 0700): the home directory for ~/.local/share, the parent of $XDG_DATA_HOME. Nothing is
+// made above them.
+struct DataHome {
+  std::filesystem::path directory;
+  std::filesystem::path base;
+};
+
+DataHome userDataHome() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) return xdg;
+  if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) {
+    const std::filesystem::path directory = std::filesystem::path(xdg).lexically_normal();
+    const std::filesystem::path trimmed =
+        directory.has_filename() ? directory : directory.parent_path();
+    return {trimmed, trimmed.parent_path()};
+  }
   const char* home = std::getenv("HOME");
   if (home == nullptr || !std::filesystem::path(home).is_absolute()) {
     const passwd* user = ::getpwuid(::getuid());
     home = user != nullptr ? user->pw_dir : nullptr;
   }
   if (home == nullptr || *home == '\0') return {};
-  return std::filesystem::path(home) / ".local" / "share";
+  return {std::filesystem::path(home) / ".local" / "share", home};
 }
 
 }  // namespace
@@ -211,7 +229,7 @@ bool DriveMap::add(char letter, const std::filesystem::path& directory) {
   std::error_code failure;
   std::filesystem::path absolute = std::filesystem::absolute(directory, failure);
   if (failure) return false;
-  drives[asciiUpper(letter)] = Drive{absolute.lexically_normal(), false};
+  drives[asciiUpper(letter)] = Drive{absolute.lexically_normal(), false, {}};
   return true;
 }
 
@@ -222,9 +240,19 @@ const DriveMap::Drive* DriveMap::find(char letter) const {
 
 DriveMap defaultDriveMap() {
   DriveMap map;
-  const std::filesystem::path dataHome = userDataHome();
-  if (!dataHome.empty()) map.drives['C'] = DriveMap::Drive{dataHome / "dq2270" / "C", true};
+  const DataHome dataHome = userDataHome();
+  if (!dataHome.directory.empty()) {
+    map.drives['C'] = DriveMap::Drive{dataHome.directory / "dq2270" / "C", true, dataHome.base};
+  }
   return map;
+}
+
+std::string defaultDriveProblem(const DriveMap& drives) {
+  const DriveMap::Drive* c = drives.find('C');
+  if (c == nullptr) return "drive C has no folder (no home directory); map it with --drive C=DIR";
+  if (!c->createWhenNeeded || isDirectory(c->directory) || isDirectory(c->createdBelow)) return {};
+  return "drive C cannot be made at " + c->directory.string() + ": " + c->createdBelow.string() +
+         " does not exist; map it with --drive C=DIR";
 }
 
 std::int16_t findDosPath(const DriveMap& drives, std::string_view dosPath, HostPath& host) {
@@ -238,7 +266,9 @@ std::int16_t findDosPath(const DriveMap& drives, std::string_view dosPath, HostP
   const DriveMap::Drive* drive = drives.find(letter);
   if (drive == nullptr) return error::pathNotFound;
   if (drive->createWhenNeeded) {
-    if (const std::int16_t failure = makeDirectories(drive->directory)) return failure;
+    if (const std::int16_t failure = makeDirectories(drive->directory, drive->createdBelow)) {
+      return failure;
+    }
   }
   if (!isDirectory(drive->directory)) return error::pathNotFound;
 
@@ -280,6 +310,7 @@ std::int16_t findDosPath(const DriveMap& drives, std::string_view dosPath, HostP
     onDisk.push_back(*found);
   }
 
+  host.root = drive->directory;
   host.directory = currentDirectory();
   if (!fileName.empty()) {
     std::optional<std::string> found;

@@ -16,8 +16,9 @@ struct FileFaults;
 
 struct DriveMap {
   struct Drive {
-    std::filesystem::path directory;  // absolute host directory of the drive's root
-    bool createWhenNeeded = false;    // made (with its parents) on first use
+    std::filesystem::path directory;     // absolute host directory of the drive's root
+    bool createWhenNeeded = false;       // made on first use, below createdBelow
+    std::filesystem::path createdBelow;  // an existing directory: the folders below it are made
   };
   std::map<char, Drive> drives;  // keyed by the upper-case letter
   // Failures to inject into the file operations on these drives (tests); null: none.
@@ -32,11 +33,16 @@ struct DriveMap {
 };
 
 // Drive C at $XDG_DATA_HOME/dq2270/C, or ~/.local/share/dq2270/C when XDG_DATA_HOME is
-// unset (or not absolute); the directory is created when first needed.
+// unset (or not absolute); the directory is created when first needed, but only below an
+// existing home directory (or parent of $XDG_DATA_HOME); else the path is not found, 76.
 DriveMap defaultDriveMap();
+// Why drive C of the default map cannot be made, as a line for standard error before the
+// screen is taken; empty when it can, or when C is mapped to a directory of the user's.
+std::string defaultDriveProblem(const DriveMap& drives);
 
 // Where a DOS path lies on the host.
 struct HostPath {
+  std::filesystem::path root;       // the host directory of the path's drive
   std::filesystem::path directory;  // the existing host directory that holds the name
   // The last name of the path: the existing entry's name as spelled on disk when one
   // matches without regard to case, else the name as written. Empty when the path names

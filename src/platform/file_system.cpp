@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,68 +10,77 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <ctime>
 #include <random>
+#include <span>
 
+#include "platform/ending_signals.h"
 #include "platform/unexpected_error.h"
 
 namespace dq {
 namespace {
 
-// The temporary file of the replacement in progress, for the signal handler: a
-// terminating signal removes it before the program dies, so that no stray file stays.
+// The temporary file of the replacement in progress, for the signal handler: a signal
+// that ends the program removes it before the program dies, so that no stray file stays.
 // Handlers are installed only while a temporary file exists, and chain to the actions
 // that were in place before (the terminal's restore, or the default).
-constexpr int kGuardedSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,
-                                   SIGABRT, SIGSEGV, SIGBUS,  SIGFPE};
-constexpr std::size_t kGuardedCount = std::size(kGuardedSignals);
+constexpr std::size_t kMaxGuarded = 96;
 char guardedPath[PATH_MAX + 1];
 volatile std::sig_atomic_t guardArmed = 0;
-struct sigaction previousActions[kGuardedCount];
-volatile std::sig_atomic_t handlerInstalled[kGuardedCount];
+int guardedSignals[kMaxGuarded];
+std::size_t guardedCount = 0;
+struct sigaction previousActions[kMaxGuarded];
+volatile std::sig_atomic_t handlerInstalled[kMaxGuarded];
 
 void removeTemporaryOnSignal(int signalNumber, siginfo_t* info, void*) {
+  // The program's own write to a full pipe or beyond the file-size limit: that write fails
+  // with its error, which the store reports; the temporary file is removed as usual then.
+  if (isFromOwnWrite(signalNumber, info)) return;
   const int savedErrno = errno;
   if (guardArmed != 0) {
     ::unlink(guardedPath);
     guardArmed = 0;
   }
-  for (std::size_t i = 0; i < kGuardedCount; ++i) {
-    if (kGuardedSignals[i] == signalNumber && handlerInstalled[i] != 0) {
+  for (std::size_t i = 0; i < guardedCount; ++i) {
+    if (guardedSignals[i] == signalNumber && handlerInstalled[i] != 0) {
       ::sigaction(signalNumber, &previousActions[i], nullptr);
       handlerInstalled[i] = 0;
     }
   }
-  // A signal sent by a process is raised again: it stays pending while this handler
-  // runs and then reaches the previous action. A fault raised by the hardware comes
-  // again by itself when the faulting instruction runs again.
-  if (info == nullptr || info->si_code <= 0) ::raise(signalNumber);
+  // Every signal but a hardware fault is raised again: it stays pending while this
+  // handler runs and then reaches the previous action (a hang-up from the kernel too). A
+  // hardware fault comes again by itself when the faulting instruction runs again.
+  if (!isHardwareFault(signalNumber, info)) ::raise(signalNumber);
   errno = savedErrno;
 }
 
 bool armSignalGuard(const std::filesystem::path& temporary) {
   const std::string& text = temporary.native();
   if (guardArmed != 0 || text.size() >= sizeof guardedPath) return false;
+  const std::span<const int> signals = endingSignals();
+  if (signals.size() > kMaxGuarded) return false;
   std::memcpy(guardedPath, text.c_str(), text.size() + 1);
+  guardedCount = 0;
+  for (int sig : signals) guardedSignals[guardedCount++] = sig;
   guardArmed = 1;
   struct sigaction action {};
   action.sa_sigaction = removeTemporaryOnSignal;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < kGuardedCount; ++i) {
+  for (std::size_t i = 0; i < guardedCount; ++i) {
     struct sigaction previous {};
-    if (::sigaction(kGuardedSignals[i], nullptr, &previous) != 0) continue;
+    if (::sigaction(guardedSignals[i], nullptr, &previous) != 0) continue;
     if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
     previousActions[i] = previous;
-    if (::sigaction(kGuardedSignals[i], &action, nullptr) == 0) handlerInstalled[i] = 1;
+    if (::sigaction(guardedSignals[i], &action, nullptr) == 0) handlerInstalled[i] = 1;
   }
   return true;
 }
 
 void disarmSignalGuard() {
-  for (std::size_t i = 0; i < kGuardedCount; ++i) {
+  for (std::size_t i = 0; i < guardedCount; ++i) {
     if (handlerInstalled[i] != 0) {
-      ::sigaction(kGuardedSignals[i], &previousActions[i], nullptr);
+      ::sigaction(guardedSignals[i], &previousActions[i], nullptr);
       handlerInstalled[i] = 0;
     }
   }
@@ -112,8 +122,47 @@ std::string temporaryName(std::mt19937& random) {
   return name + ".tmp";
 }
 
+// ".dq2270-" and eight letters or digits and ".tmp": the temporary names made above.
+bool isTemporaryName(std::string_view name) {
+  constexpr std::string_view kStart = ".dq2270-";
+  constexpr std::string_view kEnd = ".tmp";
+  if (name.size() != kStart.size() + 8 + kEnd.size()) return false;
+  if (!name.starts_with(kStart) || !name.ends_with(kEnd)) return false;
+  for (char c : name.substr(kStart.size(), 8)) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// A store ended by SIGKILL (or a power cut) leaves its temporary file behind. A later
+// store into the same directory removes the program's own ones that are older than an
+// hour: plain files of the user running it, never a link, never another user's file,
+// never one that a store running now could still be writing. Failures are let be.
+void removeStaleTemporaries(const std::filesystem::path& directory, const std::string& ownName) {
+  constexpr time_t kStaleSeconds = 3600;
+  const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  DIR* listing = ::fdopendir(dirFd);
+  if (listing == nullptr) {
+    ::close(dirFd);
+    return;
+  }
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!isTemporaryName(name) || name == ownName) continue;
+    struct stat info {};
+    if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    if (now - info.st_mtime < kStaleSeconds) continue;
+    ::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(listing);
+}
+
 // Creates the temporary file of a replacement in the directory and guards it against
-// terminating signals; 0, or the errno of the failure.
+// terminating signals; 0, or the errno of the failure. The program's own stale
+// temporary files in the directory go.
 int openTemporary(FileReplacement& replacement, const std::filesystem::path& directory,
                   mode_t mode) {
   std::mt19937 random(std::random_device{}());
@@ -126,9 +175,13 @@ int openTemporary(FileReplacement& replacement, const std::filesystem::path& dir
       replacement.temporary = candidate;
       break;
     }
+    // The directory exists (it was just found); one whose file system takes no new
+    // names (/proc, say) refuses the write rather than missing a file.
+    if (errno == ENOENT) return EACCES;
     if (errno != EEXIST || attempt == 100) return errno;
   }
   replacement.signalGuarded = armSignalGuard(replacement.temporary);
+  removeStaleTemporaries(directory, replacement.temporary.filename().native());
   return 0;
 }
 
@@ -178,6 +231,54 @@ int flushDirectory(const std::filesystem::path& directory) {
     return errno;
   }
   return 0;
+}
+
+bool isInside(const std::filesystem::path& path, const std::filesystem::path& directory) {
+  const std::string& p = path.native();
+  const std::string& d = directory.native();
+  if (p.compare(0, d.size(), d) != 0) return false;
+  return p.size() == d.size() || d.back() == '/' || p[d.size()] == '/';
+}
+
+// A symbolic link is followed only when it belongs to the user running the program (or
+// to root) and leads to a place inside the drive's directory. A link that another user
+// planted in a shared drive directory would otherwise make the store replace whatever
+// file it points at, with the program's rights: refused with 70, nothing touched. A link
+// that leads to no file is 75. 0 with the place it leads to, or the error number.
+std::int16_t followLink(const std::filesystem::path& link, const struct stat& info,
+                        const std::filesystem::path& root, std::filesystem::path& target) {
+  if (info.st_uid != ::geteuid() && info.st_uid != 0) return error::permissionDenied;
+  char* real = ::realpath(link.c_str(), nullptr);
+  if (real == nullptr) return errno == ENOENT ? error::pathFileAccessError : fileErrorNumber(errno);
+  target = real;
+  std::free(real);
+  char* realRoot = ::realpath(root.c_str(), nullptr);
+  if (realRoot == nullptr) return fileErrorNumber(errno);
+  const bool inside = isInside(target, realRoot);
+  std::free(realRoot);
+  return inside ? 0 : error::permissionDenied;
+}
+
+// The same for the directories below the drive's root on the way to the file; 0, or the
+// error number.
+std::int16_t checkLinksOnTheWay(const HostPath& host) {
+  if (host.root.empty()) return 0;
+  const std::filesystem::path below = host.directory.lexically_relative(host.root);
+  if (below.empty() || below == ".") return 0;
+  std::filesystem::path partial = host.root;
+  for (const auto& part : below) {
+    partial /= part;
+    struct stat info {};
+    if (::lstat(partial.c_str(), &info) != 0) return fileErrorNumber(errno);
+    if (!S_ISLNK(info.st_mode)) continue;
+    std::filesystem::path target;
+    if (const std::int16_t failure = followLink(partial, info, host.root, target)) return failure;
+  }
+  return 0;
+}
+
+void raiseOnFailure(std::int16_t failure) {
+  if (failure != 0) throw UnexpectedError(failure);
 }
 
 }  // namespace
@@ -335,15 +436,14 @@ void beginReplacement(FileReplacement& replacement, const HostPath& host,
   if (host.name.empty()) throw UnexpectedError(error::pathFileAccessError);
   checkNameAccepted(host);
 
+  raiseOnFailure(checkLinksOnTheWay(host));
   std::filesystem::path target = host.full();
   if (host.exists) {
     struct stat link {};
     if (::lstat(target.c_str(), &link) != 0) raiseFileError(errno);
     if (S_ISLNK(link.st_mode)) {
-      char* real = ::realpath(target.c_str(), nullptr);
-      if (real == nullptr) raiseFileError(errno);
-      target = real;
-      std::free(real);
+      const std::filesystem::path linkPath = target;
+      raiseOnFailure(followLink(linkPath, link, host.root, target));
     }
     struct stat info {};
     if (::stat(target.c_str(), &info) != 0) raiseFileError(errno);
@@ -427,6 +527,7 @@ std::int16_t writeNewFile(const DriveMap& drives, std::string_view dosPath,
   if (host.name.empty()) return error::pathFileAccessError;
   if (!nameAccepted(host)) return error::badFileName;
   if (host.exists) return error::fileAlreadyExists;
+  if (const std::int16_t failure = checkLinksOnTheWay(host)) return failure;
 
   // Until the rename the content is only in the temporary file, which the replacement
   // record removes when it goes.

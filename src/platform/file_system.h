@@ -97,8 +97,12 @@ class FileReplacement {
 // checked here, before any content exists: the path is resolved (76, 64), an existing
 // file must be a plain writable file that could be opened for writing without being
 // truncated (75 for a directory or a read-only file, 70 when permission is refused), and
-// the temporary file is created in its directory (70, 61, 67). The old file is not
-// changed. A symbolic link is followed: the file it leads to is the one replaced.
+// the temporary file is created in its directory (70, also where the directory takes no
+// new files; 61, 67). The old file is not changed. A symbolic link (to the file or to a
+// directory on the way) is followed only when it belongs to the user running the program
+// or to root and leads to a place inside the drive's directory, else 70; a link that
+// leads to no file is 75. The program's own temporary files older than an hour, left in
+// that directory by a store that was killed, are removed.
 void beginReplacement(FileReplacement& replacement, const DriveMap& drives,
                       std::string_view dosPath);
 // The same for a file already found on the host; faults may be null.

@@ -96,6 +96,37 @@ TEST(DefaultDriveMap, DriveCLiesUnderTheUserDataDirectoryAndIsMadeWhenFirstUsed)
   }
 }
 
+// Only the program's own folders are made, below a home directory (or a parent of
+// $XDG_DATA_HOME) that exists; a missing one is said before the screen is taken, and a
+// store then finds no path (76) and makes nothing.
+TEST(DefaultDriveMap, NothingIsMadeAboveAHomeThatDoesNotExist) {
+  TempDir temp;
+  const fs::path missing = temp.path / "nonexistent-home";
+  for (const bool viaXdg : {false, true}) {
+    ScopedEnv xdg("XDG_DATA_HOME", viaXdg ? (missing / "data").c_str() : nullptr);
+    ScopedEnv home("HOME", missing.c_str());
+    const DriveMap drives = defaultDriveMap();
+    int number = 0;
+    try {
+      resolveDosPath(drives, "C:\\DQ22SET.1");
+    } catch (const UnexpectedError& e) {
+      number = e.errorNumber;
+    }
+    EXPECT_EQ(number, error::pathNotFound) << viaXdg;
+    EXPECT_FALSE(fs::exists(missing)) << viaXdg;
+    const std::string problem = defaultDriveProblem(drives);
+    EXPECT_NE(problem.find(missing.string() + " does not exist"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("--drive C=DIR"), std::string::npos) << problem;
+
+    DriveMap mapped = drives;
+    ASSERT_TRUE(mapped.add('C', temp.path));
+    EXPECT_EQ(defaultDriveProblem(mapped), "");
+  }
+  ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+  ScopedEnv home("HOME", temp.path.c_str());
+  EXPECT_EQ(defaultDriveProblem(defaultDriveMap()), "");
+}
+
 // The --drive option's text itself is the command line's (tests/app/command_line_test.cpp).
 TEST(DriveMapping, ALetterOfEitherCaseMapsAndANonLetterDoesNot) {
   DriveMap drives = defaultDriveMap();

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -143,14 +146,103 @@ TEST_F(FileReplacementTest, TargetsThatCannotBeReplacedAreRefusedBeforeAnythingI
   EXPECT_EQ(namesIn(root()), (std::vector<std::string>{"DATA", "RO.1"}));
 }
 
-TEST_F(FileReplacementTest, ASymbolicLinkIsFollowedAndStaysALink) {
-  fs::create_directories(temp.path / "elsewhere");
-  writeFile(temp.path / "elsewhere" / "real.1", "old\r\n");
-  fs::create_symlink(temp.path / "elsewhere" / "real.1", root() / "LINK.1");
+TEST_F(FileReplacementTest, AnOwnLinkInsideTheDriveIsFollowedAndStaysALink) {
+  writeFile(root() / "DATA" / "real.1", "old\r\n");
+  fs::create_symlink(root() / "DATA" / "real.1", root() / "LINK.1");
+  fs::create_symlink("DATA", root() / "SUB");  // a relative link to a directory
   replace("C:\\link.1", "new\r\n");
   EXPECT_TRUE(fs::is_symlink(root() / "LINK.1"));
-  EXPECT_EQ(readFile(temp.path / "elsewhere" / "real.1"), "new\r\n");
-  EXPECT_EQ(namesIn(temp.path / "elsewhere"), std::vector<std::string>{"real.1"});
+  EXPECT_EQ(readFile(root() / "DATA" / "real.1"), "new\r\n");
+  replace("C:\\SUB\\REAL.1", "newer\r\n");
+  EXPECT_EQ(readFile(root() / "DATA" / "real.1"), "newer\r\n");
+  EXPECT_EQ(namesIn(root() / "DATA"), std::vector<std::string>{"real.1"});
+}
+
+// Links planted in a shared drive directory: one that leads out of the drive, one of
+// another user, one that leads nowhere. Each store is refused before anything is made,
+// and the file each link leads to keeps its bytes.
+TEST_F(FileReplacementTest, PlantedLinksAreRefusedAndNothingIsTouched) {
+  const fs::path outside = temp.path / "elsewhere";
+  fs::create_directories(outside);
+  writeFile(outside / "victim", "victim\r\n");
+  writeFile(root() / "DATA" / "inside", "inside\r\n");
+  ::chmod(root().c_str(), 01777);  // a shared directory, sticky and world-writable
+  fs::create_symlink(outside / "victim", root() / "OUT.1");
+  fs::create_symlink(outside, root() / "OUTDIR");
+  fs::create_symlink(root() / "NOWHERE", root() / "DANGLING.1");
+  struct Case {
+    std::string dosPath;
+    int number;
+  };
+  std::vector<Case> cases = {
+      {"C:\\OUT.1", error::permissionDenied},              // leads out of the drive
+      {"C:\\OUTDIR\\DQ22SET.1", error::permissionDenied},  // a directory out of it
+      {"C:\\OUTDIR\\victim", error::permissionDenied},
+      {"C:\\DANGLING.1", error::pathFileAccessError},  // leads to no file
+  };
+  if (::geteuid() == 0) {
+    // Another user's link (nobody's) that stays inside the drive: refused all the same.
+    fs::create_symlink(root() / "DATA" / "inside", root() / "THEIRS.1");
+    ASSERT_EQ(::lchown((root() / "THEIRS.1").c_str(), 65534, 65534), 0);
+    cases.push_back({"C:\\THEIRS.1", error::permissionDenied});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(errorOf([&] {
+                FileReplacement replacement;
+                beginReplacement(replacement, drives, c.dosPath);
+                writeReplacement(replacement, "new\r\n");
+                commitReplacement(replacement);
+              }),
+              c.number)
+        << c.dosPath;
+  }
+  EXPECT_EQ(readFile(outside / "victim"), "victim\r\n");
+  EXPECT_EQ(readFile(root() / "DATA" / "inside"), "inside\r\n");
+  EXPECT_EQ(namesIn(outside), std::vector<std::string>{"victim"});
+  EXPECT_FALSE(fs::exists(root() / "NOWHERE"));
+  for (const std::string& name : namesIn(root())) EXPECT_EQ(name.find(".tmp"), std::string::npos);
+}
+
+// A write, not a read: a directory whose file system takes no new files is refused (70),
+// not missing (53).
+TEST_F(FileReplacementTest, ADirectoryThatTakesNoNewFilesRefusesTheStore) {
+  ASSERT_TRUE(drives.add('P', "/proc"));
+  EXPECT_EQ(errorOf([&] {
+              FileReplacement replacement;
+              beginReplacement(replacement, drives, "P:\\DQ22SET.1");
+            }),
+            error::permissionDenied);
+}
+
+void setAge(const fs::path& path, int seconds) {
+  const timespec when[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), when, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST_F(FileReplacementTest, AStoreRemovesTheProgramsOwnStaleTemporaryFiles) {
+  const fs::path stale = root() / ".dq2270-ab12cd34.tmp";  // left by a killed store
+  const fs::path fresh = root() / ".dq2270-zz99yy88.tmp";  // a store running now
+  const fs::path other = root() / ".dq2270-notours.tmp";   // not a name the program makes
+  const fs::path link = root() / ".dq2270-11111111.tmp";   // a link, never followed
+  const fs::path keep = root() / "DATA" / "keep";
+  for (const fs::path& p : {stale, fresh, other, keep}) writeFile(p, "x");
+  fs::create_symlink(keep, link);
+  setAge(stale, 7200);
+  setAge(fresh, 600);
+  setAge(other, 7200);
+  setAge(link, 7200);
+  std::vector<std::string> expected = {".dq2270-11111111.tmp", ".dq2270-notours.tmp",
+                                       ".dq2270-zz99yy88.tmp", "DATA", "DQ22SET.1"};
+  if (::geteuid() == 0) {
+    const fs::path theirs = root() / ".dq2270-0th3rus3.tmp";  // another user's
+    writeFile(theirs, "x");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    setAge(theirs, 7200);
+    expected.insert(expected.begin(), ".dq2270-0th3rus3.tmp");
+  }
+  replace("C:\\DQ22SET.1", "new\r\n");
+  EXPECT_EQ(namesIn(root()), expected);
+  EXPECT_EQ(readFile(keep), "x");
 }
 
 TEST_F(FileReplacementTest, SignalHandlersAreInPlaceOnlyWhileATemporaryFileExists) {
@@ -204,6 +296,86 @@ TEST_F(FileReplacementTest, ATerminatingSignalRemovesTheTemporaryFileAndStillEnd
   status = runChildEndedBySignal(drives, true);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 42);
+  EXPECT_EQ(namesIn(root()), (std::vector<std::string>{"DATA", "DQ22SET.1"}));
+  EXPECT_EQ(readFile(root() / "DQ22SET.1"), "old\r\n");
+}
+
+// How a signal reaches a child in the middle of a store.
+enum class Sender {
+  otherProcess,  // kill() from the test process
+  kernelHangUp,  // as the kernel sends SIGHUP when the terminal goes (si_code SI_KERNEL)
+};
+
+// A child begins a replacement, writes part of it, says so on a pipe and waits; the
+// signal then comes as `sender` sends it. Exit 3: the signal was swallowed.
+int runChildSignalledDuringAStore(const DriveMap& drives, int sig, Sender sender) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      FileReplacement replacement;
+      beginReplacement(replacement, drives, "C:\\DQ22SET.1");
+      writeReplacement(replacement, "half");
+      if (sender == Sender::kernelHangUp) {
+        siginfo_t info{};
+        info.si_signo = sig;
+        info.si_code = SI_KERNEL;
+        ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), sig, &info);
+      } else {
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(4);
+        ::pause();
+      }
+    } catch (...) {
+    }
+    ::_exit(3);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  if (sender == Sender::otherProcess && ::read(ready[0], &byte, 1) == 1) ::kill(child, sig);
+  ::close(ready[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+TEST_F(FileReplacementTest, EverySignalThatEndsTheProgramRemovesTheTemporaryFileAndEndsIt) {
+  writeFile(root() / "DQ22SET.1", "old\r\n");
+  const std::pair<int, Sender> cases[] = {
+      {SIGHUP, Sender::kernelHangUp},  {SIGUSR1, Sender::otherProcess},
+      {SIGALRM, Sender::otherProcess}, {SIGXCPU, Sender::otherProcess},
+      {SIGPIPE, Sender::otherProcess}, {SIGRTMIN + 1, Sender::otherProcess},
+  };
+  for (const auto& [sig, sender] : cases) {
+    const int status = runChildSignalledDuringAStore(drives, sig, sender);
+    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << ": status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig) << strsignal(sig);
+    EXPECT_EQ(namesIn(root()), (std::vector<std::string>{"DATA", "DQ22SET.1"})) << strsignal(sig);
+  }
+  EXPECT_EQ(readFile(root() / "DQ22SET.1"), "old\r\n");
+}
+
+// Beyond the file-size limit the write fails (61) instead of the program ending by
+// SIGXFSZ, and no temporary file stays.
+TEST_F(FileReplacementTest, AFileSizeLimitIsDiskFullAndLeavesNoTemporaryFile) {
+  writeFile(root() / "DQ22SET.1", "old\r\n");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit limit{0, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::optional<int> number = errorOf([&] {
+      FileReplacement replacement;
+      beginReplacement(replacement, drives, "C:\\DQ22SET.1");
+      writeReplacement(replacement, "new\r\n");
+      commitReplacement(replacement);
+    });
+    ::_exit(number.value_or(0));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status));
+  EXPECT_EQ(WEXITSTATUS(status), error::diskFull);
   EXPECT_EQ(namesIn(root()), (std::vector<std::string>{"DATA", "DQ22SET.1"}));
   EXPECT_EQ(readFile(root() / "DQ22SET.1"), "old\r\n");
 }
