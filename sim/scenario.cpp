@@ -1,5 +1,9 @@
 #include "sim/scenario.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/ascii_text.h"
 #include "sim/command_message.h"
 
@@ -8,7 +12,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -108,28 +111,48 @@ std::string keyword(std::string_view value, std::initializer_list<std::string_vi
   throw Failure{"expected one of " + list + ", not " + shown(value)};
 }
 
+// Scenario and sample files must be regular files: a FIFO or a device could keep the
+// open or the read waiting forever. The open does not wait, so that it can be refused.
 bool readWholeFile(const std::string& path, std::string& text, std::string& reason) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
     reason = std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
-  std::ostringstream buffer;
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    reason = std::string("cannot read: ") + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    reason = "not a regular file";
+    return false;
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes) {
+    reason = "file is larger than 1 MB";
+    return false;
+  }
+  std::string buffer;
   char chunk[4096];
-  std::size_t total = 0;
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    total += static_cast<std::size_t>(in.gcount());
-    if (total > kMaxFileBytes) {
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      reason = std::string("cannot read: ") + std::strerror(errno);
+      return false;
+    }
+    if (got == 0) break;
+    if (buffer.size() + static_cast<std::size_t>(got) > kMaxFileBytes) {
       reason = "file is larger than 1 MB";
       return false;
     }
-    buffer.write(chunk, in.gcount());
+    buffer.append(chunk, static_cast<std::size_t>(got));
   }
-  if (in.bad()) {
-    reason = "cannot read";
-    return false;
-  }
-  text = buffer.str();
+  text = std::move(buffer);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "sim/scenario.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -179,6 +180,25 @@ TEST(Scenario, SampleFileProblems) {
   const ScenarioParse p = parseScenarioFile(dir.write("s.scn", "[signal]\nfile = s.csv\n"));
   ASSERT_FALSE(p.scenario);
   EXPECT_NE(p.error.reason.find("more than 512"), std::string::npos);
+}
+
+// A FIFO (or any file that is not a regular file) would keep the open or the read
+// waiting forever: refused at once, as the scenario file and as its sample file.
+TEST(Scenario, AScenarioOrSampleFileMustBeARegularFile) {
+  TempDir dir;
+  const std::string fifo = (dir.path / "x.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ScenarioParse p = parseScenarioFile(fifo);
+  ASSERT_FALSE(p.scenario);
+  EXPECT_EQ(scenarioErrorText(p.error), fifo + ": not a regular file");
+  const std::string path = dir.write("f.scn", "[signal]\nfile = x.fifo\n");
+  p = parseScenarioFile(path);
+  ASSERT_FALSE(p.scenario);
+  EXPECT_EQ(p.error.line, 2);
+  EXPECT_NE(p.error.reason.find("not a regular file"), std::string::npos) << p.error.reason;
+  p = parseScenarioFile("/dev/zero");
+  ASSERT_FALSE(p.scenario);
+  EXPECT_EQ(p.error.reason, "not a regular file");
 }
 
 TEST(Scenario, MissingFileIsReportedWithoutALine) {
