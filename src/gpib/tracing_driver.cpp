@@ -1,8 +1,13 @@
 // The --trace wrapper: one line per driver call with the time, the call and its
 // arguments, the status words afterwards and how long the call took.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -52,8 +57,16 @@ std::string shown(std::string_view data) {
 
 class TracingDriver final : public GpibDriver {
  public:
-  TracingDriver(std::unique_ptr<GpibDriver> inner, std::FILE* file)
-      : inner_(std::move(inner)), file_(file) {}
+  TracingDriver(std::unique_ptr<GpibDriver> inner, std::FILE* file, std::string path)
+      : inner_(std::move(inner)), file_(file), path_(std::move(path)) {}
+  // A trace that could not be written is said once, at the end, on standard error (the
+  // screen is given back by then).
+  ~TracingDriver() override {
+    if (!writeFailure_.empty()) {
+      std::fprintf(stderr, "dq2270: the trace %s could not be written (%s); it ends there\n",
+                   path_.c_str(), writeFailure_.c_str());
+    }
+  }
 
   int ibfind(std::string_view name) override {
     int ud = 0;
@@ -119,26 +132,47 @@ class TracingDriver final : public GpibDriver {
         std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() %
         1000;
     const double tookMs = std::chrono::duration<double, std::milli>(took).count();
-    std::fprintf(file_.get(), "%s.%03d %s%s ibsta=0x%04X iberr=%d ibcnt=%d (%.1f ms)\n", stamp,
-                 static_cast<int>(ms), what.c_str(), result().c_str(), status.ibsta, status.iberr,
-                 status.ibcnt, tookMs);
-    std::fflush(file_.get());
+    if (!file_) return;  // the trace failed earlier and is closed
+    errno = 0;
+    const int printed =
+        std::fprintf(file_.get(), "%s.%03d %s%s ibsta=0x%04X iberr=%d ibcnt=%d (%.1f ms)\n", stamp,
+                     static_cast<int>(ms), what.c_str(), result().c_str(), status.ibsta,
+                     status.iberr, status.ibcnt, tookMs);
+    if (printed < 0 || std::fflush(file_.get()) != 0) {
+      // A reader of the pipe that went away (EPIPE), a full disk, a file-size limit: the
+      // program goes on without its trace.
+      writeFailure_ = errno != 0 ? std::strerror(errno) : "write failed";
+      file_.reset();
+    }
   }
 
   std::unique_ptr<GpibDriver> inner_;
   std::unique_ptr<std::FILE, FileCloser> file_;
+  std::string path_;
+  std::string writeFailure_;  // why the trace stopped, empty while it is written
 };
 
 }  // namespace
 
 std::unique_ptr<GpibDriver> makeTracingDriver(std::unique_ptr<GpibDriver> inner,
                                               const std::string& path, std::string& errorText) {
-  std::FILE* file = std::fopen(path.c_str(), "a");
-  if (file == nullptr) {
+  // The open does not wait: a FIFO that no one reads is refused at once (ENXIO) instead
+  // of holding up the start. Writes wait as usual once it is open.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
     errorText = "cannot open trace file " + path;
+    if (errno == ENXIO) errorText += ": it is a FIFO that no process reads";
     return nullptr;
   }
-  return std::make_unique<TracingDriver>(std::move(inner), file);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "a");
+  if (file == nullptr) {
+    errorText = "cannot open trace file " + path + ": " + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<TracingDriver>(std::move(inner), file, path);
 }
 
 }  // namespace dq

@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "gpib/backends.h"
+#include "platform/ending_signals.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_driver.h"
 
@@ -82,6 +88,53 @@ TEST(TracingDriver, RefusesATraceFileThatCannotBeOpened) {
   auto driver = makeTracingDriver(makeNoneDriver(), "/nonexistent-dir/trace.log", error);
   EXPECT_EQ(driver, nullptr);
   EXPECT_EQ(error, "cannot open trace file /nonexistent-dir/trace.log");
+}
+
+// A FIFO that no process reads would hold up the start in open(): refused at once.
+TEST(TracingDriver, RefusesAFifoThatNoProcessReads) {
+  const std::string path = ::testing::TempDir() + "/dq2270-trace-unread.fifo";
+  std::remove(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  std::string error;
+  auto driver = makeTracingDriver(makeNoneDriver(), path, error);
+  EXPECT_EQ(driver, nullptr);
+  EXPECT_EQ(error, "cannot open trace file " + path + ": it is a FIFO that no process reads");
+  std::remove(path.c_str());
+}
+
+// The reader of the trace goes away: the program goes on without its trace and says so
+// once, when the driver goes at the end. Run in a child, where SIGPIPE keeps its
+// default action except for the program's own writes, as in the program.
+TEST(TracingDriver, ATraceWhoseReaderWentAwayIsClosedAndSaidOnceAtTheEnd) {
+  const std::string path = ::testing::TempDir() + "/dq2270-trace-gone.fifo";
+  const std::string said = ::testing::TempDir() + "/dq2270-trace-gone.stderr";
+  std::remove(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    keepOwnWriteSignalsFromEnding();
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    std::string error;
+    auto driver = makeTracingDriver(makeNoneDriver(), path, error);
+    if (!driver) ::_exit(10);
+    const int ud = driver->ibfind("ZARDEV1");
+    ::close(reader);  // the reader exits
+    for (int i = 0; i < 5; ++i) driver->ibclr(ud);
+    const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, STDERR_FILENO);
+    driver.reset();
+    ::_exit(driver == nullptr ? 0 : 11);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto lines = linesOf(said);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "dq2270: the trace " + path + " could not be written (Broken pipe); it ends there");
+  std::remove(path.c_str());
+  std::remove(said.c_str());
 }
 
 }  // namespace
