@@ -19,16 +19,24 @@ void onStopSignal(int) {
   if (gServer != nullptr) gServer->requestStop();
 }
 
-const char* const kUsage =
-    "usage: dq2270-sim [--listen HOST:PORT] [--scenario FILE] [--pty] [--help]\n"
-    "  --listen HOST:PORT  serve a GPIB-ETHERNET-style adapter on this TCP address\n"
-    "                      (default 127.0.0.1:1234; port 0 takes any free port)\n"
-    "  --scenario FILE     set up the instrument from a scenario file\n"
-    "  --pty               serve a GPIB-USB-style adapter on a pseudo-terminal instead\n"
-    "  --help              show this text\n";
+std::string usageText() {
+  using std::to_string;
+  return "usage: dq2270-sim [--listen HOST:PORT] [--scenario FILE] [--pty] [--help]\n"
+         "  --listen HOST:PORT  serve a GPIB-ETHERNET-style adapter on this TCP address\n"
+         "                      (default 127.0.0.1:1234; port 0 takes any free port)\n"
+         "  --scenario FILE     set up the instrument from a scenario file\n"
+         "  --pty               serve a GPIB-USB-style adapter on a pseudo-terminal instead\n"
+         "  --help              show this text\n"
+         "One TCP client is served at a time; the next is taken when it closes, or when it\n"
+         "has sent and read nothing for " +
+         to_string(dq::kPrologixIdleSeconds) +
+         " s while another waits. Each unit keeps its last\n" + to_string(dq::kSimMessageLog) +
+         " messages and at most " + to_string(dq::kSimMaxAnswers) +
+         " unread answers (a further answer is lost, with ESB set).\n";
+}
 
 int usageError(const std::string& message) {
-  std::cerr << "dq2270-sim: " << message << "\n" << kUsage;
+  std::cerr << "dq2270-sim: " << message << "\n" << usageText();
   return 2;
 }
 
@@ -81,7 +89,7 @@ int main(int argc, char** argv) {
       return true;
     };
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
+      std::cout << usageText();
       return 0;
     } else if (arg == "--pty") {
       pty = true;

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -26,6 +28,9 @@ namespace {
 constexpr char kEsc = 0x1B;
 // A line longer than this is thrown away (the adapter's buffer is full).
 constexpr std::size_t kMaxLineBytes = 1 << 20;
+// A client is let go after this long without a byte in either direction, once another
+// client waits to be served.
+constexpr int kIdleSeconds = kPrologixIdleSeconds;
 
 class UniqueFd {
  public:
@@ -122,6 +127,10 @@ struct PrologixServer::State {
   // The connection being served.
   int client = -1;
   bool clientGone = false;
+  // Another client waits to be taken (TCP): the one served now is let go once it has been
+  // idle for kIdleSeconds (no byte in either direction).
+  bool anotherWaiting = false;
+  std::chrono::steady_clock::time_point lastActivity;
   // The line being assembled from the client's bytes.
   std::string line;
   int leadingPlus = 0;  // unescaped '+' bytes at the start of the line (up to 2)
@@ -147,6 +156,28 @@ struct PrologixServer::State {
     return stopping;
   }
 
+  void active() { lastActivity = std::chrono::steady_clock::now(); }
+
+  // How long a poll may wait before the idle client must be let go (-1: no limit), and
+  // the listener's entry of a poll set while no other client is known to wait.
+  int idleWaitMs() const {
+    if (!anotherWaiting) return -1;
+    const auto left =
+        lastActivity + std::chrono::seconds(kIdleSeconds) - std::chrono::steady_clock::now();
+    return static_cast<int>(
+        std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+  }
+  pollfd listenerEntry() const {
+    const bool watch = variant == PrologixVariant::ethernet && listener.valid() && !anotherWaiting;
+    return pollfd{watch ? listener.get() : -1, POLLIN, 0};
+  }
+  // After a poll: notes a client waiting at the listener; true when the one served now has
+  // been idle too long while another waits.
+  bool idleTooLong(const pollfd& listenerResult) {
+    if (listenerResult.fd >= 0 && (listenerResult.revents & POLLIN)) anotherWaiting = true;
+    return anotherWaiting && idleWaitMs() == 0;
+  }
+
   // Sleeps until the clock reaches `when`, waking early only to stop. False when stopping.
   bool waitUntil(double when) {
     for (;;) {
@@ -167,17 +198,21 @@ struct PrologixServer::State {
                             : ::write(client, bytes.data(), bytes.size());
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        active();
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd p[2] = {{client, POLLOUT, 0}, {stopRead.get(), POLLIN, 0}};
-        poll(p, 2, -1);
+        // A client that does not read its answers holds the server only until another
+        // one comes and it has been idle for the timeout.
+        pollfd p[3] = {{client, POLLOUT, 0}, {stopRead.get(), POLLIN, 0}, listenerEntry()};
+        poll(p, 3, idleWaitMs());
         if (p[1].revents & POLLIN) {
           stopping = true;
           return;
         }
         if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) clientGone = true;
+        if (idleTooLong(p[2])) clientGone = true;
         continue;
       }
       clientGone = true;
@@ -452,23 +487,28 @@ struct PrologixServer::State {
     }
   }
 
+  // Forgets the line being assembled, and the memory it held.
   void resetLine() {
-    line.clear();
+    std::string().swap(line);
     leadingPlus = 0;
     escaped = false;
     lineTooLong = false;
   }
 
-  // Serves one connection until it closes, the link drops or the server stops.
+  // Serves one connection until it closes, the link drops, the server stops, or another
+  // client waits and this one has been idle for the timeout.
   void serve(int fd) {
     client = fd;
     clientGone = false;
+    anotherWaiting = false;
+    active();
     resetLine();
     simReconnectLink(instrument);
     char buffer[4096];
     while (!clientGone && !stopRequested()) {
-      pollfd p[2] = {{fd, POLLIN, 0}, {stopRead.get(), POLLIN, 0}};
-      if (poll(p, 2, -1) < 0) {
+      pollfd p[3] = {{fd, POLLIN, 0}, {stopRead.get(), POLLIN, 0}, listenerEntry()};
+      const int ready = poll(p, 3, idleWaitMs());
+      if (ready < 0) {
         if (errno == EINTR) continue;
         break;
       }
@@ -476,9 +516,11 @@ struct PrologixServer::State {
         stopping = true;
         break;
       }
+      if (idleTooLong(p[2])) break;
       if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
+          active();
           feed(std::string_view(buffer, static_cast<std::size_t>(n)));
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
           if (variant == PrologixVariant::usb && n < 0 && errno == EIO) {
@@ -493,6 +535,7 @@ struct PrologixServer::State {
       if (p[0].revents & POLLNVAL) break;
     }
     client = -1;
+    resetLine();  // nothing of the connection stays
   }
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The simulated DQ2270 behind a Prologix-style GPIB adapter: the GPIB-ETHERNET variant on
-// a TCP port (one client at a time, the next one taken when the last closes) or the
-// GPIB-USB variant on a pseudo-terminal. The adapter understands the "++" controller
+// a TCP port (one client at a time, the next one taken when the last closes, or when it has
+// been idle for 10 s while another waits) or the GPIB-USB variant on a
+// pseudo-terminal. The adapter understands the "++" controller
 // commands, escapes with ESC, appends the ++eos terminator to data lines, and reads with
 // an inter-byte timeout (read_tmo_ms) after which it goes silent, as the real one does.
 #include <memory>
@@ -13,6 +14,10 @@
 namespace dq {
 
 enum class PrologixVariant { ethernet, usb };
+
+// A TCP client that sends nothing and reads nothing for this long is let go when another
+// client waits.
+inline constexpr int kPrologixIdleSeconds = 10;
 
 // The adapter's own settings (the "++" commands set and query them).
 struct PrologixSettings {

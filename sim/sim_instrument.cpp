@@ -213,6 +213,7 @@ Outcome timebaseCommand(SimInstrument& in, const SimCommand& c) {
 
 void execute(SimInstrument& in, int unit, const std::string& message) {
   SimUnitState& u = in.units[static_cast<std::size_t>(unit)];
+  if (u.received.size() >= kSimMessageLog) u.received.erase(u.received.begin());
   u.received.push_back(message);
   const std::optional<int> silentAfter =
       in.scenario.faults.silentAfterQueries[static_cast<std::size_t>(unit)];
@@ -227,6 +228,10 @@ void execute(SimInstrument& in, int unit, const std::string& message) {
     // Each answer is a message of its own, sent with EOI on its last byte.
     std::string answer = *outcome.answer;
     if (in.scenario.answerTerminator == AnswerTerminator::lf) answer += '\n';
+    if (u.output.size() >= kSimMaxAnswers) {
+      u.eventSummary = true;  // the output queue overflows: the answer is lost
+      continue;
+    }
     u.output.push_back(std::move(answer));
   }
 }

@@ -30,13 +30,19 @@ inline constexpr std::uint8_t operationComplete = 0x02;
 
 enum class SimOperation { none, acquisition, averagedAcquisition, defectRemoval };
 
+// What a unit keeps is bounded, whatever a client sends: the answers not yet read (a
+// query whose answer finds the queue full is answered by nothing but ESB) and a log of
+// the last messages received.
+inline constexpr std::size_t kSimMaxAnswers = 8;
+inline constexpr std::size_t kSimMessageLog = 32;
+
 struct SimUnitState {
   std::string input;               // bytes of a message not yet ended
   std::deque<std::string> output;  // answer messages not yet read, oldest first
   std::size_t frontTaken = 0;      // bytes of output.front() already read
   bool eventSummary = false;       // ESB, until the next serial poll
   int queriesAnswered = 0;
-  std::vector<std::string> received;  // every message received, as received
+  std::vector<std::string> received;  // the last kSimMessageLog messages, oldest first
   int serialPolls = 0;
 };
 

@@ -347,6 +347,23 @@ TEST(SimInstrument, MessageEndsAtEoiOrLineFeed) {
   EXPECT_EQ(b.read(kVert), "CPL AC");
 }
 
+// A client that floods the instrument and never reads: what a unit keeps stays bounded.
+// The answers that find the queue full are lost, with ESB set; the last messages are kept.
+TEST(SimInstrument, UnreadAnswersAndTheMessageLogAreBounded) {
+  Bench b;
+  std::string many;
+  for (int k = 0; k < 1000; ++k) many += "CPL?;";
+  many += "VS1?";
+  for (int k = 0; k < 100; ++k) b.send(kVert, many);
+  b.send(kVert, "CPL AC");
+  EXPECT_EQ(b.in.units[kVert].output.size(), kSimMaxAnswers);
+  EXPECT_EQ(b.in.units[kVert].received.size(), kSimMessageLog);
+  EXPECT_EQ(b.in.units[kVert].received.back(), "CPL AC");
+  EXPECT_EQ(simSerialPoll(b.in, kVert) & simstatus::eventSummary, simstatus::eventSummary);
+  for (std::size_t k = 0; k < kSimMaxAnswers; ++k) EXPECT_EQ(b.read(kVert), "CPL DC");
+  EXPECT_EQ(b.ask(kVert, "CPL?"), "CPL AC");  // room again once they are read
+}
+
 TEST(SimInstrument, EachQueryIsAnAnswerOfItsOwn) {
   Bench b;
   b.send(kVert, "VS1?;CPL?");
