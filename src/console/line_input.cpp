@@ -116,6 +116,10 @@ std::string readLine(Console& console) {
       editor.redrawFrom(editor.position - 1);
       continue;
     }
+    if (isExtended(key, scan::notInCharacterSet)) {
+      beep(console);  // a character the line cannot hold
+      continue;
+    }
     if (const std::optional<char> scanCode = scanCodeOf(key)) {
       switch (*scanCode) {
         case scan::left:

@@ -254,6 +254,8 @@ void KeyDecoder::decodeUtf8(std::vector<KeyEvent>& out, std::size_t& used, bool&
   // Only characters of the upper half: a typed arrow glyph must not become a control key.
   if (auto code = unicodeToCp437(cp); code && *code >= 0x80) {
     out.push_back(keyEvent(std::string(1, static_cast<char>(*code))));
+  } else {
+    out.push_back(extendedKeyEvent(scan::notInCharacterSet));
   }
 }
 

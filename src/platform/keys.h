@@ -13,6 +13,9 @@ namespace dq {
 namespace scan {
 inline constexpr char f1 = 59, f2 = 60, f3 = 61, home = 71, up = 72, pageUp = 73, left = 75,
                       right = 77, end = 79, down = 80, pageDown = 81, insert = 82, del = 83;
+// Not a key of the PC keyboard: a character typed that the PC character set does not hold
+// (the euro sign, say). A typed line refuses it with the beep.
+inline constexpr char notInCharacterSet = static_cast<char>(0xFE);
 }  // namespace scan
 
 // The one-character key texts of the control keys.

@@ -98,6 +98,16 @@ TEST(LineEditor, RefusesThe256thCharacterWithABeep) {
   EXPECT_EQ(t.console.screen.cursorRow, 5);
 }
 
+// A character that the PC character set does not hold (the euro sign, an emoji) is
+// refused like any other key the line cannot take: a beep, and the line goes on.
+TEST(LineEditor, RefusesACharacterOutsideThePcSetWithABeep) {
+  ScriptedConsole t;
+  t.typeAhead({"1", extendedKey(scan::notInCharacterSet), "2", "\r"});
+  EXPECT_EQ(readLine(t.console), "12");
+  EXPECT_EQ(t.presenter.beeps, 1);
+  EXPECT_EQ(t.row(1), "12");
+}
+
 TEST(LineEditor, ScrollsALongLineTypedOnTheLastRow) {
   ScriptedConsole t;
   locateCursor(t.console, 25, 1);

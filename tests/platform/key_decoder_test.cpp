@@ -78,8 +78,8 @@ const std::vector<Case> kCases = {
     // UTF-8 typed characters become PC codes where the PC set has them.
     {"umlaut and micro", "\xc3\xa4\xc2\xb5", {"\x84", "\xe6"}},
     {"box drawing", "\xe2\x95\x94", {"\xc9"}},
-    {"no PC code: dropped", "\xe2\x82\xac", {}},
-    {"arrow glyph is no control key", "\xe2\x86\x91", {}},
+    {"no PC code: refused", "\xe2\x82\xac", {extendedKey(scan::notInCharacterSet)}},
+    {"arrow glyph is no control key", "\xe2\x86\x91", {extendedKey(scan::notInCharacterSet)}},
     {"Latin-1 byte", "\xe9", {"\x82"}},
 };
 

@@ -90,18 +90,21 @@ TEST(WindowKeys, TypedTextBecomesPcCharacterCodes) {
     const char* utf8;
     std::vector<std::string> keys;
   };
+  const std::string refused = extendedKey(scan::notInCharacterSet);
   const TextCase cases[] = {
       {"a", {"a"}},
       {"Ab5 ", {"A", "b", "5", " "}},
       {"\xc3\xa9", {"\x82"}},                  // e acute is 130 in the PC set
       {"\xc3\xbc\xc3\x9f", {"\x81", "\xe1"}},  // u umlaut 129, sharp s 225
       {"\xc2\xb5", {"\xe6"}},                  // micro sign 230
-      {"\xe2\x82\xac", {}},                    // the euro sign is not in the PC set
-      {"\xf0\x9f\x98\x80x", {"x"}},            // nor are emoji; what follows still counts
-      {"\xc3", {}},                            // a cut-off character
-      {"\x80y", {"y"}},                        // a stray continuation byte
-      {"\xc0\xafz", {"z"}},                    // an overlong slash
-      {"\x7f\x01", {}},                        // control characters come as key presses
+      // The euro sign is not in the PC set, nor are emoji: refused (a typed line beeps);
+      // what follows still counts.
+      {"\xe2\x82\xac", {refused}},
+      {"\xf0\x9f\x98\x80x", {refused, "x"}},
+      {"\xc3", {}},          // a cut-off character
+      {"\x80y", {"y"}},      // a stray continuation byte
+      {"\xc0\xafz", {"z"}},  // an overlong slash
+      {"\x7f\x01", {}},      // control characters come as key presses
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(keyTextsOfTypedText(c.utf8), c.keys) << c.utf8;

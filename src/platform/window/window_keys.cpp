@@ -139,6 +139,8 @@ std::vector<std::string> keyTextsOfTypedText(std::string_view utf8) {
     if (cp < 0x20 || cp == 0x7F) continue;  // control keys come as key presses
     if (const auto code = unicodeToCp437(cp)) {
       texts.emplace_back(1, static_cast<char>(*code));
+    } else {
+      texts.push_back(extendedKey(scan::notInCharacterSet));
     }
   }
   return texts;
