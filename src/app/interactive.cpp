@@ -29,6 +29,11 @@ std::optional<DriveMap> mappedDrives(const CommandLine& options) {
     }
     drives.add(letter, directory);
   }
+  // Said before the screen is taken, where it stays visible; a store to drive C then
+  // meets error 76.
+  if (const std::string problem = defaultDriveProblem(drives); !problem.empty()) {
+    std::cerr << "dq2270: " << problem << "\n";
+  }
   return drives;
 }
 

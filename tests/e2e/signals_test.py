@@ -26,6 +26,13 @@ PRESS_SPACE = "Press <Space Bar> to continue"
 SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGSEGV,
            signal.SIGABRT)
 
+# Every other signal whose default action ends the program ends it the same way, with the
+# terminal given back first: the ones sent by other programs, a crash signal, and SIGPIPE
+# (which the program's own writes only make fail). Tried at the menu.
+MORE_SIGNALS = (signal.SIGUSR1, signal.SIGALRM, signal.SIGXCPU, signal.SIGILL, signal.SIGPIPE,
+                signal.SIGUSR2, signal.SIGTRAP, signal.SIGSYS, signal.SIGVTALRM, signal.SIGPROF,
+                signal.SIGPWR, signal.SIGXFSZ, signal.SIGRTMIN + 2)
+
 # What the shell that started the program says about its end by each signal.
 SHELL_REPORTS = {signal.SIGTERM: "Terminated", signal.SIGHUP: "Hangup", signal.SIGINT: "",
                  signal.SIGQUIT: "Quit", signal.SIGSEGV: "Segmentation fault",
@@ -135,7 +142,15 @@ def signal_case(place, sig):
             assert text not in screen, "%r left on the main screen:\n%s" % (text, screen)
         # Standard error holds at most the shell's report of the signal, and no core dump.
         err = pane.stderr().strip()
-        assert err in ("", SHELL_REPORTS[sig]), "standard error: %r" % err
+        assert err in ("", SHELL_REPORTS.get(sig, err)), "standard error: %r" % err
+        assert "core dumped" not in err, err
+
+
+def signal_name(sig):
+    try:
+        return signal.Signals(sig).name
+    except ValueError:
+        return "SIGRTMIN+%d" % (sig - signal.SIGRTMIN)
 
 
 def descendants(pid):
@@ -186,6 +201,9 @@ def cases():
         for sig in SIGNALS:
             found.append(("%s in the %s" % (signal.Signals(sig).name, place),
                           lambda p=place, s=sig: signal_case(p, s)))
+    for sig in MORE_SIGNALS:
+        found.append(("%s at the menu" % signal_name(sig),
+                      lambda s=sig: signal_case("menu", s)))
     for sig in (signal.SIGKILL, signal.SIGTERM):
         found.append(("shell of choice 8 ended by %s" % signal.Signals(sig).name,
                       lambda s=sig: shell_killed_case(s)))
