@@ -15,6 +15,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from graph_test import KEY_HELP  # noqa: E402
+from adapter_link_test import SimServer  # noqa: E402
 from harness import Pane, run_cases  # noqa: E402
 from sim_session import Session, read_trace, writes  # noqa: E402
 from waveform_file_test import graph_of_an_acquisition, picture_in, walk  # noqa: E402
@@ -313,6 +314,45 @@ def test_sigterm_during_an_acquisition_leaves_no_file():
         assert sorted(os.listdir(bench.dir)) == ["bench.scn", "trace.txt"], os.listdir(bench.dir)
 
 
+def test_commands_through_the_adapter_backend():
+    """The same commands through the Prologix-style backend against dq2270-sim: the
+    record and the settings as on the built-in simulator, and a SIGTERM in a completion
+    wait clears the device through the adapter."""
+    with Bench() as bench:
+        server = SimServer(bench.scenario)
+        try:
+            adapter = "prologix:127.0.0.1:%d" % server.port
+            here = bench.run("acquire", "average", "4")
+            run = [DQ2270, "--gpib", adapter, "--trace", bench.trace]
+            there = subprocess.run(run + ["acquire", "average", "4"], stdin=subprocess.DEVNULL,
+                                   capture_output=True, text=True, timeout=60)
+            assert there.returncode == 0 and there.stderr == "", there
+            assert there.stdout.split("index,", 1)[1] == here.stdout.split("index,", 1)[1]
+            result = subprocess.run(run + ["poll", "--json"], stdin=subprocess.DEVNULL,
+                                    capture_output=True, text=True, timeout=60)
+            assert json.loads(result.stdout) == {"mainframe": 0, "vertical": 0, "timebase": 0}
+        finally:
+            server.close()
+    with Bench("[timing]\ndefect-removal = 2\n") as bench:
+        server = SimServer(bench.scenario)
+        try:
+            process = subprocess.Popen(
+                [DQ2270, "--gpib", "prologix:127.0.0.1:%d" % server.port, "--trace",
+                 bench.trace, "init"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE, text=True)
+            deadline = time.monotonic() + 10
+            while not [c for c in bench.calls() if c.name == "ibrsp"]:
+                assert time.monotonic() < deadline, "no completion poll came"
+                time.sleep(0.02)
+            process.send_signal(signal.SIGTERM)
+            out, err = process.communicate(timeout=10)
+            assert process.returncode == 143 and out == "" and err == "", (out, err)
+            calls = bench.calls()
+            assert calls[-1].name == "ibclr" and calls[-1].ibsta & 0x8000 == 0, calls[-3:]
+        finally:
+            server.close()
+
+
 ADDRESS = re.compile(r"^(ibpad|ibsad)\(ud\S*, (\d+)\)")
 
 
@@ -338,4 +378,5 @@ if __name__ == "__main__":
                test_acquire_writes_the_record_that_view_shows_as_choice_7,
                test_acquire_a_series_of_averages, test_a_failed_acquisition_stops_the_series,
                test_sigterm_during_an_acquisition_leaves_no_file,
+               test_commands_through_the_adapter_backend,
                test_address_at_start_up_and_after_a_restart])
