@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "app/gpib_choice.h"
+#include "platform/ascii_text.h"
 
 namespace dq {
 namespace {
@@ -29,7 +30,13 @@ std::string badValue(std::string_view name, const std::string& value, std::strin
 
 std::string applyGpib(CommandLine& options, const std::string& value) {
   std::string_view rest;
-  if (findGpibBackend(value, rest) == nullptr) return badValue("--gpib", value);
+  const GpibBackend* backend = findGpibBackend(value, rest);
+  if (backend == nullptr) return badValue("--gpib", value);
+  if (backend->check != nullptr) {
+    if (const std::string malformed = backend->check(rest); !malformed.empty()) {
+      return badValue("--gpib", value) + ": " + malformed;
+    }
+  }
   options.gpib = value;
   options.gpibGiven = true;
   return {};
@@ -63,8 +70,7 @@ std::string applyDrive(CommandLine& options, const std::string& value) {
   if (value.size() < 3 || !std::isalpha(static_cast<unsigned char>(value[0])) || value[1] != '=') {
     return badValue("--drive", value, "expected LETTER=DIR");
   }
-  options.drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))),
-                              value.substr(2));
+  options.drives.emplace_back(asciiUpper(value[0]), value.substr(2));
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include "gpib/backends.h"
 #include "gpib/linux_gpib_driver.h"
 #include "gpib/prologix_driver.h"
+#include "gpib/prologix_link.h"
 #include "sim/scenario.h"
 #include "sim/sim_driver.h"
 
@@ -61,6 +62,13 @@ GpibChoiceResult openPrologix(std::string_view target, const CommandLine&) {
   return opened(std::move(driver), std::move(errorText));
 }
 
+std::string checkPrologix(std::string_view target) {
+  std::string errorText;
+  if (parseLinkTarget(target, errorText)) return {};
+  constexpr std::string_view kPrefix = "prologix: ";
+  return errorText.starts_with(kPrefix) ? errorText.substr(kPrefix.size()) : errorText;
+}
+
 GpibChoiceResult openLinuxGpib(std::string_view, const CommandLine&) {
   std::string errorText;
   std::unique_ptr<GpibDriver> driver = makeLinuxGpibDriver(errorText);
@@ -71,7 +79,7 @@ constexpr GpibBackend kBackends[] = {
     {"sim", "sim", openSim},
     {"sim:", "sim:FILE", openSimScenario},
     {"none", "none", openNone},
-    {"prologix:", "prologix:HOST[:PORT] | prologix:/dev/DEVICE", openPrologix},
+    {"prologix:", "prologix:HOST[:PORT] | prologix:/dev/DEVICE", openPrologix, checkPrologix},
     {"linux-gpib", "linux-gpib", openLinuxGpib},
 };
 

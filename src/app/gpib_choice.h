@@ -1,6 +1,6 @@
 #pragma once
 // The GPIB backends the --gpib option names, in one table: each with the forms of its value
-// in the usage text and the factory that opens it (wrapped in the
+// in the usage text, a check of its form and the factory that opens it (wrapped in the
 // --trace driver when a trace is asked for).
 #include <memory>
 #include <span>
@@ -24,6 +24,9 @@ struct GpibBackend {
   std::string_view name;
   std::string_view usage;  // the forms of the value, for the usage text
   GpibChoiceResult (*open)(std::string_view rest, const CommandLine& options);
+  // Checks the form of the rest without opening or resolving anything: why it is
+  // malformed, or empty. Null: any rest will do.
+  std::string (*check)(std::string_view rest) = nullptr;
 };
 
 std::span<const GpibBackend> gpibBackends();

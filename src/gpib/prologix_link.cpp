@@ -108,14 +108,15 @@ bool validPort(std::string_view port) {
 
 }  // namespace
 
-std::optional<LinkTarget> resolveLinkTarget(std::string_view text, std::string& errorText) {
-  LinkTarget target;
+std::optional<LinkTargetForm> parseLinkTarget(std::string_view text, std::string& errorText) {
+  LinkTargetForm form;
   if (!text.empty() && text.front() == '/') {
-    if (!parseSerialTarget(text, target, errorText)) return std::nullopt;
-    return target;
+    if (!parseSerialTarget(text, form.target, errorText)) return std::nullopt;
+    return form;
   }
-  std::string host;
-  std::string port = kDefaultPort;
+  std::string& host = form.host;
+  std::string& port = form.port;
+  port = kDefaultPort;
   if (!text.empty() && text.front() == '[') {
     const auto close = text.find(']');
     if (close == std::string_view::npos) {
@@ -148,6 +149,16 @@ std::optional<LinkTarget> resolveLinkTarget(std::string_view text, std::string& 
     errorText = "prologix: bad port \"" + port + "\" (1 to 65535)";
     return std::nullopt;
   }
+  return form;
+}
+
+std::optional<LinkTarget> resolveLinkTarget(std::string_view text, std::string& errorText) {
+  std::optional<LinkTargetForm> form = parseLinkTarget(text, errorText);
+  if (!form) return std::nullopt;
+  LinkTarget& target = form->target;
+  if (!target.serialPath.empty()) return target;
+  const std::string& host = form->host;
+  const std::string& port = form->port;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

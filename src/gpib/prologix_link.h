@@ -35,6 +35,15 @@ struct LinkTarget {
 // unknown.
 std::optional<LinkTarget> resolveLinkTarget(std::string_view text, std::string& errorText);
 
+// The same target read without resolving anything: a serial target complete, or the host
+// and port of a network one. Nothing and the same errorText when it is malformed.
+struct LinkTargetForm {
+  LinkTarget target;  // serialPath and baud of a serial target
+  std::string host;
+  std::string port;
+};
+std::optional<LinkTargetForm> parseLinkTarget(std::string_view text, std::string& errorText);
+
 // The byte stream as the backend uses it, with the clock its deadlines are on; tests put
 // a scripted adapter on a manual clock behind it.
 class AdapterLink {

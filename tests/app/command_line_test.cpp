@@ -64,6 +64,13 @@ TEST(CommandLine, RefusesBadOptionsWithOneLine) {
       {{"--gpib"}, "option --gpib needs a value"},
       {{"--gpib", "gpib0"}, "bad value 'gpib0' for --gpib"},
       {{"--gpib=sim:"}, "bad value 'sim:' for --gpib"},
+      {{"--gpib", "prologix:h:99999"},
+       "bad value 'prologix:h:99999' for --gpib: bad port \"99999\" (1 to 65535)"},
+      {{"--gpib", "prologix::1234"},
+       "bad value 'prologix::1234' for --gpib: no adapter host in \":1234\""},
+      {{"--gpib", "prologix:/dev/ttyUSB0,baud=7"},
+       "bad value 'prologix:/dev/ttyUSB0,baud=7' for --gpib: bad baud rate \"7\" (9600, 19200, "
+       "38400, 57600, 115200, 230400, 460800, 921600, ...)"},
       {{"--display", "tv"}, "bad value 'tv' for --display"},
       {{"--graphics=ascii"}, "bad value 'ascii' for --graphics"},
       {{"--drive", "C:/x"}, "bad value 'C:/x' for --drive (expected LETTER=DIR)"},
