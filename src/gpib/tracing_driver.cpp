@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gpib/backends.h"
+#include "platform/ending_signals.h"
 
 namespace dq {
 namespace {
@@ -172,6 +173,9 @@ std::unique_ptr<GpibDriver> makeTracingDriver(std::unique_ptr<GpibDriver> inner,
     ::close(fd);
     return nullptr;
   }
+  // A reader of the trace that goes away makes the trace's writes fail (EPIPE); it must
+  // not end the program, with or without a screen that handles the signals.
+  keepOwnWriteSignalsFromEnding();
   return std::make_unique<TracingDriver>(std::move(inner), file, path);
 }
 

@@ -4,13 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "gpib/backends.h"
-#include "platform/ending_signals.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_driver.h"
 
@@ -103,8 +103,8 @@ TEST(TracingDriver, RefusesAFifoThatNoProcessReads) {
 }
 
 // The reader of the trace goes away: the program goes on without its trace and says so
-// once, when the driver goes at the end. Run in a child, where SIGPIPE keeps its
-// default action except for the program's own writes, as in the program.
+// once, when the driver goes at the end. Run in a child whose SIGPIPE has its default
+// action, as in a program without a screen.
 TEST(TracingDriver, ATraceWhoseReaderWentAwayIsClosedAndSaidOnceAtTheEnd) {
   const std::string path = ::testing::TempDir() + "/dq2270-trace-gone.fifo";
   const std::string said = ::testing::TempDir() + "/dq2270-trace-gone.stderr";
@@ -112,7 +112,7 @@ TEST(TracingDriver, ATraceWhoseReaderWentAwayIsClosedAndSaidOnceAtTheEnd) {
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   const pid_t child = ::fork();
   if (child == 0) {
-    keepOwnWriteSignalsFromEnding();
+    ::signal(SIGPIPE, SIG_DFL);
     const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
     std::string error;
     auto driver = makeTracingDriver(makeNoneDriver(), path, error);
