@@ -1,7 +1,7 @@
 """The real dq2270 in a careless or hostile environment.
 
 FIFOs where files are expected, a trace whose reader goes away, a store under a file-size
-limit, links planted in a shared drive directory, a dangling link, a drive that takes no
+limit, a hang-up in the middle of a store, links planted in a shared drive directory, a dangling link, a drive that takes no
 files, a home that does not exist, and a character typed that the PC character set does
 not hold.
 
@@ -110,6 +110,15 @@ def end_normally(pane, after_error):
     assert restored, (before, after)
 
 
+def running(pid):
+    """The process is there and not a zombie (its shell, gone too, cannot reap it yet)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def temporaries(directory):
     return [n for n in os.listdir(directory) if n.endswith(".tmp")]
 
@@ -196,6 +205,41 @@ def test_a_store_through_a_dangling_link_or_onto_proc_gives_the_writes_error():
             finally:
                 pane.close()
         assert sorted(os.listdir(drive)) == ["DQ22SET.1"], os.listdir(drive)
+
+
+def test_a_hang_up_during_a_store_removes_the_temporary_file_and_ends_the_program():
+    with Workspace() as work:
+        drive = work.path("C")
+        os.mkdir(drive)
+        # The timebase does not answer: the store waits 3 s for its settings.
+        slow = work.write("slow.scn", "[timing]\nfactor = 0\ntransfer-timeout = 3\n"
+                                      "[faults]\nsilent-timebase = 0\n")
+        pane = Pane(["--gpib", "sim:" + slow, "--drive", "C=" + drive])
+        try:
+            pane.wait_for(MENU_PROMPT)
+            pid = pane.pid()
+            pane.type("1")
+            pane.send("Enter")
+            pane.wait_for(STORE_PROMPT)
+            pane.type("S")
+            pane.send("Enter")
+            pane.wait_for(NUMBER_PROMPT)
+            pane.type("1")
+            pane.send("Enter")
+            deadline = time.monotonic() + 5
+            while not temporaries(drive):
+                assert time.monotonic() < deadline, "no store began; screen:\n" + pane.screen()
+                time.sleep(0.02)
+            time.sleep(0.3)  # the mainframe's and the vertical's lines are written
+            pane.tmux("kill-pane")  # the terminal goes: a hang-up
+            # The program ends at once (not when the transfer gives up) and leaves nothing.
+            deadline = time.monotonic() + 1.5
+            while running(pid):
+                assert time.monotonic() < deadline, "dq2270 still running after the hang-up"
+                time.sleep(0.02)
+            assert os.listdir(drive) == [], os.listdir(drive)
+        finally:
+            pane.close()
 
 
 # --- links planted in a shared drive directory ----------------------------------------
