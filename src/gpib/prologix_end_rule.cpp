@@ -169,6 +169,23 @@ void feed(Stream& stream, const EndRule& rule, std::string_view bytes, RuleTime 
       if (other != nullptr) *other += byte;
       continue;
     }
+    // Within one arrival only its first byte can come after a gap: once a data byte of it
+    // was taken, the bytes up to the next end byte are data, taken in one go.
+    if (!stream.endPending && !stream.answerPending && stream.messageBytes > 0 &&
+        stream.lastDataAt == now) {
+      const std::size_t end = std::min(bytes.find(rule.endByte, i), bytes.size());
+      if (end > i) {
+        const std::string_view run = bytes.substr(i, end - i);
+        if (!stream.binary) {
+          stream.binary = std::any_of(run.begin(), run.end(), [](char c) { return !isText(c); });
+        }
+        stream.data.append(run);
+        stream.messageBytes += run.size();
+        stream.lastActivity = now;
+        i = end - 1;
+        continue;
+      }
+    }
     messageByte(stream, rule, byte, now);
   }
 }
