@@ -353,7 +353,7 @@ def test_commands_through_the_adapter_backend():
             server.close()
 
 
-ADDRESS = re.compile(r"^(ibpad|ibsad)\(ud\S*, (\d+)\)")
+ADDRESS = re.compile(r"\b(ibpad|ibsad)\(ud\S*, (\d+)\)")
 
 
 def test_address_at_start_up_and_after_a_restart():
@@ -366,8 +366,7 @@ def test_address_at_start_up_and_after_a_restart():
         s.enter("10")
         assert s.pane.exit_status() == 0
         with open(s.trace_path) as f:
-            addressing = [m.groups() for m in (ADDRESS.search(line.split(" ", 2)[2])
-                                               for line in f) if m]
+            addressing = [m.groups() for m in map(ADDRESS.search, f) if m]
         assert addressing == [("ibpad", "7"), ("ibsad", "98")] * 2, addressing
 
 
