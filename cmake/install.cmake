@@ -3,7 +3,8 @@
 #   cpack --config BUILD/CPackConfig.cmake -G DEB -B BUILD
 #       BUILD/dq2270_VERSION-1_ARCH.deb          the program with the terminal display,
 #                                                dq2270-sim, the manual pages, the documents
-#       BUILD/dq2270-window_VERSION-1_ARCH.deb   the desktop window: its entry and icon
+#       BUILD/dq2270-window_VERSION-1_ARCH.deb   the desktop window: the plugin that the
+#                                                program loads, the desktop entry, the icon
 # The files of the packages are in packaging/.
 include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -63,7 +64,11 @@ if(dq_install_scenarios)
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/dq2270/examples/scenarios COMPONENT dq2270)
 endif()
 
-# ---- dq2270-window: the desktop entry and its icon, drawn from the program's own graph.
+# ---- dq2270-window: the window plugin, the desktop entry and its icon, drawn from the
+# program's own graph.
+if(TARGET dq2270-window)
+  install(TARGETS dq2270-window LIBRARY DESTINATION ${DQ_WINDOW_PLUGIN_DIR} COMPONENT dq2270-window)
+endif()
 set(DQ_ICON_SIZE 64)
 add_executable(dq2270-icon-gen ${CMAKE_SOURCE_DIR}/tools/icon_gen.cpp)
 target_link_libraries(dq2270-icon-gen PRIVATE dq_actions)
@@ -136,12 +141,10 @@ find_program(DQ_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(DQ_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  # Without dpkg-dev the libraries the programs link are listed by hand.
-  set(dq_depends "libc6, libstdc++6, libgcc-s1, libpng16-16, libtinfo6")
-  if(DQ_WINDOW_LIB)
-    string(APPEND dq_depends ", libsdl2-2.0-0")
-  endif()
-  set(CPACK_DEBIAN_DQ2270_PACKAGE_DEPENDS "${dq_depends}")
+  # Without dpkg-dev the libraries that the programs and the plugin link are listed by hand.
+  set(CPACK_DEBIAN_DQ2270_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libpng16-16, libtinfo6")
+  string(APPEND CPACK_DEBIAN_DQ2270-WINDOW_PACKAGE_DEPENDS
+         ", libc6, libstdc++6, libgcc-s1, libpng16-16, libsdl2-2.0-0")
 endif()
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -3,9 +3,7 @@
 #include <unistd.h>
 
 #include "platform/terminal_presenter.h"
-#ifdef DQ_HAVE_WINDOW
-#include "platform/window/window_presenter.h"
-#endif
+#include "platform/window_plugin_loader.h"
 
 namespace dq {
 
@@ -19,28 +17,21 @@ std::string terminalMissing(bool inputIsTerminal, bool outputIsTerminal) {
 PresenterChoice openPresenter(const CommandLine& options, std::function<void()> onScreenshot) {
   PresenterChoice result;
   const std::string missing = terminalMissing(isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
-#ifdef DQ_HAVE_WINDOW
   const bool inWindow = options.display == DisplayChoice::window ||
                         (options.display == DisplayChoice::automatic && !missing.empty());
   if (inWindow) {
-    if (options.display == DisplayChoice::automatic && !windowDisplayReachable()) {
+    // The window is a plugin of its own package; without it, say which package to install.
+    const WindowPlugin plugin = loadWindowPlugin(runningProgramPath(), result.errorText);
+    if (plugin.table == nullptr) return result;
+    if (options.display == DisplayChoice::automatic && !plugin.table->displayReachable()) {
       result.errorText =
           "no terminal and no desktop display; run it in a terminal"
           " (--display terminal) or on a desktop (--display window)";
       return result;
     }
-    std::unique_ptr<WindowPresenter> window = makeWindowPresenter(result.errorText);
-    if (!window) return result;
-    window->onScreenshot = std::move(onScreenshot);
-    result.presenter = std::move(window);
+    result.presenter = plugin.table->openPresenter(std::move(onScreenshot), result.errorText);
     return result;
   }
-#else
-  if (options.display == DisplayChoice::window) {
-    result.errorText = "window display not available in this build";
-    return result;
-  }
-#endif
   if (!missing.empty()) {
     // Where the terminal was asked for, say only what it lacks.
     result.errorText = options.display == DisplayChoice::terminal

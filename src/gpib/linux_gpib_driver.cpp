@@ -11,6 +11,8 @@
 #include <map>
 #include <string_view>
 
+#include "platform/shared_library.h"
+
 namespace dq {
 namespace {
 
@@ -25,16 +27,6 @@ using IbwrtFn = int (*)(int, const void*, long);
 using IbrdFn = int (*)(int, void*, long);
 using IbrspFn = int (*)(int, char*);
 using ThreadWordFn = int (*)();
-
-struct LibraryHandle {
-  void* handle = nullptr;
-  explicit LibraryHandle(void* h) : handle(h) {}
-  ~LibraryHandle() {
-    if (handle != nullptr) ::dlclose(handle);
-  }
-  LibraryHandle(const LibraryHandle&) = delete;
-  LibraryHandle& operator=(const LibraryHandle&) = delete;
-};
 
 struct LibraryCalls {
   IbfindFn ibfind = nullptr;
@@ -69,7 +61,7 @@ std::int16_t toWord(int value) {
 
 class LinuxGpibDriver final : public GpibDriver {
  public:
-  LinuxGpibDriver(std::unique_ptr<LibraryHandle> library, const LibraryCalls& calls)
+  LinuxGpibDriver(std::unique_ptr<SharedLibrary> library, const LibraryCalls& calls)
       : library_(std::move(library)), lib_(calls) {}
 
   int ibfind(std::string_view name) override {
@@ -123,7 +115,7 @@ class LinuxGpibDriver final : public GpibDriver {
     status.ibcnt = toWord(lib_.threadIbcnt());
   }
 
-  std::unique_ptr<LibraryHandle> library_;
+  std::unique_ptr<SharedLibrary> library_;
   LibraryCalls lib_;
   std::map<std::string, int> open_;  // names found, with their descriptors
 };
@@ -131,11 +123,11 @@ class LinuxGpibDriver final : public GpibDriver {
 }  // namespace
 
 std::unique_ptr<GpibDriver> makeLinuxGpibDriver(std::string& errorText) {
-  auto library = std::make_unique<LibraryHandle>(::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL));
-  if (library->handle == nullptr) {
-    const char* reason = ::dlerror();
-    errorText = oneLine(std::string("linux-gpib: cannot load ") + kLibraryName + ": " +
-                        (reason != nullptr ? reason : "unknown reason"));
+  std::string reason;
+  std::unique_ptr<SharedLibrary> library =
+      openSharedLibrary(kLibraryName, RTLD_NOW | RTLD_LOCAL, reason);
+  if (!library) {
+    errorText = oneLine(std::string("linux-gpib: cannot load ") + kLibraryName + ": " + reason);
     return nullptr;
   }
   LibraryCalls calls;
