@@ -4,7 +4,7 @@ shows (read back from the X server with xwd) must be the program's own F12 pictu
 screen, each pixel as a 2x2 block, apart from the blinking cursor.
 
 Skipped (exit 77, with the reason) when Xvfb, xdotool or xwd is missing, or when the
-program was built without its window.
+program finds no window plugin (built without SDL2).
 """
 import os
 import re
@@ -386,12 +386,13 @@ def main():
     global DISPLAY
     for tool in ("Xvfb", "xdotool", "xwd"):
         if shutil.which(tool) is None:
-            skip("%s is not installed (scripts/packages.d/window.txt)" % tool)
+            skip("%s is not installed (scripts/setup --tests)" % tool)
     probe = subprocess.run([DQ2270, "--display", "window", "--gpib", "none"],
                            env={**os.environ, "DISPLAY": ":nowhere"}, stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=20)
-    if b"not available in this build" in probe.stderr:
-        skip("dq2270 was built without its window (no SDL2)")
+    if b"the window display is not installed" in probe.stderr:
+        skip("dq2270 has no window plugin beside it (built without SDL2, or dq2270-window "
+             "not installed)")
     with open(LSAN_SUPPRESSIONS, "w") as f:
         f.write("leak:libdbus-1.so\n")
     DISPLAY = Display()
