@@ -30,7 +30,10 @@ WindowPlugin loadWindowPlugin(const std::string& programPath, std::string& error
     return plugin;
   }
   std::string reason;
-  plugin.library = openSharedLibrary(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE, reason);
+  // Global, as when the program linked the window library itself: the desktop libraries
+  // behind it find each other's symbols as they would in a linked program. The plugin
+  // exports nothing but its entry point, so it adds no names of its own.
+  plugin.library = openSharedLibrary(path, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE, reason);
   if (!plugin.library) {
     errorText = "cannot load the window display " + path + ": " + reason;
     return plugin;
