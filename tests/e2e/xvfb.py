@@ -9,7 +9,11 @@ class Xvfb:
     def __init__(self, screen="1024x768x24", timeout=15.0):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
+            # -noreset: like a desktop's server, it keeps running when its last client goes;
+            # a program that checks the display and then opens its window (--display auto)
+            # would otherwise meet the server resetting in between.
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
