@@ -1,6 +1,5 @@
 #include "acquire/waveform_block.h"
 
-#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,10 +12,7 @@ namespace dq {
 namespace {
 
 // The data bytes land in the samples' storage in arrival order, the first of each pair in
-// the low-order byte, and the swap then puts the high-order byte first; that takes a
-// little-endian host.
-static_assert(std::endian::native == std::endian::little);
-
+// the low-order byte (ibrdi), and the swap then puts the high-order byte first.
 constexpr std::size_t kDataBytes = kWaveformPoints * sizeof(std::int16_t);
 constexpr std::size_t kHeaderBytes = 3;
 constexpr std::size_t kTrailerBytes = 4;
@@ -59,8 +55,7 @@ void readWaveformBlock(Program& program, std::string_view command) {
   // it was. A data part that ends early is a failed read too, error or not: its samples
   // would otherwise be new ones followed by old ones.
   RawWaveform block = state.waveform;
-  driver.ibrd(state.deviceHandle,
-              std::span<char>(reinterpret_cast<char*>(block.data()), kDataBytes));
+  driver.ibrdi(state.deviceHandle, std::span<std::int16_t>(block), kDataBytes);
   if (failed(driver) || static_cast<std::size_t>(driver.status.ibcnt) < kDataBytes) {
     return failBlock(program);
   }

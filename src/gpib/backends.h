@@ -12,7 +12,8 @@ namespace dq {
 std::unique_ptr<GpibDriver> makeNoneDriver();
 
 // Wraps a driver so that each call appends one line to the trace file: time, call,
-// arguments (command texts quoted, binary as a length), ibsta, iberr, ibcnt.
+// arguments, the data written or read (text quoted, other bytes in hexadecimal), ibsta,
+// iberr, ibcnt and the call's duration; docs/trace.md describes the format.
 // Returns null and sets errorText when the file cannot be opened.
 std::unique_ptr<GpibDriver> makeTracingDriver(std::unique_ptr<GpibDriver> inner,
                                               const std::string& path, std::string& errorText);

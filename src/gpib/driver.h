@@ -3,10 +3,13 @@
 // device descriptor and updates the three status words. Backends (the simulator, a
 // Prologix-style adapter, linux-gpib, none) implement it; transfer failures are status
 // words, never exceptions.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dq {
 
@@ -56,6 +59,12 @@ class GpibDriver {
   // Reads at most buffer.size() bytes into the buffer in place; bytes past those read are
   // left as they were. ibcnt tells how many arrived; END is set at the message's end.
   virtual void ibrd(int ud, std::span<char> buffer) = 0;
+  // Reads at most count bytes (and no more than the storage holds) into 16-bit storage, in
+  // arrival order, two per element, the first of each pair in the element's low-order
+  // byte; bytes past those read are left as they were. ibcnt and END as for ibrd. The
+  // default reads the bytes through ibrd, so a backend without a counted integer read of
+  // its own needs nothing more.
+  virtual void ibrdi(int ud, std::span<std::int16_t> storage, std::size_t count);
   // Serial poll of the selected unit; statusByte is written (0..255) only on success.
   virtual void ibrsp(int ud, std::int16_t& statusByte) = 0;
 
@@ -65,5 +74,24 @@ class GpibDriver {
   // ERR sets or clears it.
   std::string cause;
 };
+
+inline void GpibDriver::ibrdi(int ud, std::span<std::int16_t> storage, std::size_t count) {
+  count = std::min(count, storage.size() * 2);
+  // The bytes the storage holds now, in arrival order: those that ibrd leaves alone go
+  // back unchanged, whatever it reports.
+  std::vector<char> bytes(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto element = static_cast<std::uint16_t>(storage[k / 2]);
+    bytes[k] = static_cast<char>(k % 2 == 0 ? element & 0xFF : element >> 8);
+  }
+  ibrd(ud, std::span<char>(bytes.data(), bytes.size()));
+  for (std::size_t k = 0; k < count; ++k) {
+    auto element = static_cast<std::uint16_t>(storage[k / 2]);
+    const auto byte = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[k]));
+    element = k % 2 == 0 ? static_cast<std::uint16_t>((element & 0xFF00) | byte)
+                         : static_cast<std::uint16_t>((element & 0x00FF) | (byte << 8));
+    storage[k / 2] = static_cast<std::int16_t>(element);
+  }
+}
 
 }  // namespace dq

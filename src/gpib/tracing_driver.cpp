@@ -1,5 +1,6 @@
 // The --trace wrapper: one line per driver call with the time, the call and its
-// arguments, the status words afterwards and how long the call took.
+// arguments, the data written or read, the status words afterwards and how long the call
+// took, in the format of docs/trace.md.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,11 +23,11 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-bool isPrintable(std::string_view data) {
+// Text: every byte printable ASCII, or CR, LF or TAB.
+bool isText(std::string_view data) {
   for (char c : data) {
     const auto code = static_cast<unsigned char>(c);
-    if (code < 32 && c != '\r' && c != '\n' && c != '\t') return false;
-    if (code >= 127) return false;
+    if ((code < 32 && c != '\r' && c != '\n' && c != '\t') || code >= 127) return false;
   }
   return true;
 }
@@ -50,10 +51,29 @@ std::string quoted(std::string_view data) {
   return text + "\"";
 }
 
-// Command texts are shown quoted; binary data only by its length.
+// Any bytes: "<" two upper-case hexadecimal digits per byte, separated by blanks, ">".
+std::string hex(std::string_view data) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "<";
+  for (std::size_t k = 0; k < data.size(); ++k) {
+    const auto code = static_cast<unsigned char>(data[k]);
+    if (k > 0) text += ' ';
+    text += kDigits[code >> 4];
+    text += kDigits[code & 0x0F];
+  }
+  return text + ">";
+}
+
+// The data of a write or a read, all of it: text quoted, anything else in hexadecimal.
 std::string shown(std::string_view data) {
-  if (isPrintable(data)) return quoted(data);
-  return "<" + std::to_string(data.size()) + " bytes>";
+  return isText(data) ? quoted(data) : hex(data);
+}
+
+// How many of the bytes asked for a read stored: ibcnt, but none when a system error
+// (EDVR) has put an error number there.
+std::size_t bytesRead(const StatusWords& status, std::size_t asked) {
+  if ((status.ibsta & ibsta::ERR) != 0 && status.iberr == iberr::EDVR) return 0;
+  return std::min(static_cast<std::size_t>(std::max<int>(0, status.ibcnt)), asked);
 }
 
 class TracingDriver final : public GpibDriver {
@@ -92,9 +112,22 @@ class TracingDriver final : public GpibDriver {
     traced(
         call("ibrd", ud, std::to_string(buffer.size())), [&] { inner_->ibrd(ud, buffer); },
         [&] {
-          const auto count = static_cast<std::size_t>(std::max<int>(0, inner_->status.ibcnt));
-          const std::size_t got = std::min(count, buffer.size());
+          const std::size_t got = bytesRead(inner_->status, buffer.size());
           return " -> " + shown(std::string_view(buffer.data(), got));
+        });
+  }
+  void ibrdi(int ud, std::span<std::int16_t> storage, std::size_t count) override {
+    traced(
+        call("ibrdi", ud, std::to_string(count)), [&] { inner_->ibrdi(ud, storage, count); },
+        [&] {
+          // The bytes in arrival order: the low-order byte of each element first.
+          const std::size_t got = bytesRead(inner_->status, std::min(count, storage.size() * 2));
+          std::string bytes(got, '\0');
+          for (std::size_t k = 0; k < got; ++k) {
+            const auto element = static_cast<std::uint16_t>(storage[k / 2]);
+            bytes[k] = static_cast<char>(k % 2 == 0 ? element & 0xFF : element >> 8);
+          }
+          return " -> " + shown(bytes);
         });
   }
   void ibrsp(int ud, std::int16_t& statusByte) override {

@@ -74,7 +74,7 @@ TEST_F(WaveformBlockTest, TalksToTheMainframeAtTheSettingsAddressAndLeavesItSele
                                                {99, "rsp"},
                                                {99, "rsp"},
                                                {99, "rd 3"},
-                                               {99, "rd 1024"},
+                                               {99, "rdi 1024"},
                                                {99, "rd 4"}}));
   EXPECT_EQ(driver.selected, 99);
   EXPECT_EQ(screen.rowsToCursor(),

@@ -67,8 +67,8 @@ def test_atc_acquisition_reads_scale_factors_and_one_block():
                                  (96, "MODE DIG;DIG DAT;ATC;READ ATC")], writes(calls)
         answers = [c.result for c in calls if c.name == "ibrd"]
         assert answers[:2] == ["VS1 5.0E-2", "HS1 2.0E-4"], answers
-        block = [(c.sad, c.ibcnt) for c in calls if c.name == "ibrd"][2:]
-        assert block == [(96, 3), (96, 1024), (96, 2)], block
+        block = [(c.sad, c.name, c.ibcnt) for c in calls if c.name in ("ibrd", "ibrdi")][2:]
+        assert block == [(96, "ibrd", 3), (96, "ibrdi", 1024), (96, "ibrd", 2)], block
         check_polls_until(calls, 82)
 
 
@@ -184,7 +184,7 @@ def test_completion_that_never_comes_is_cancelled_with_esc():
         # The running acquisition is stopped by a device clear; no block is read.
         assert names[-1] == "ibclr", names
         assert all(c.result == "spr=0" for c in polls(calls)), polls(calls)
-        assert [c for c in calls if c.name == "ibrd"][2:] == [], calls
+        assert [c for c in calls if c.name in ("ibrd", "ibrdi")][2:] == [], calls
         # The program still works afterwards.
         s.choose(2)
         s.acknowledge(ZERO_STATUS)

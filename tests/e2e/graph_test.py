@@ -436,7 +436,7 @@ def test_sixel_graph_in_xterm_matches_the_screen_geometry_and_picture():
         display.keys("5", "Return")
         time.sleep(0.3)
         display.keys("space")
-        wait_for_trace(trace, lambda calls: sum(c.name == "ibrd" for c in calls) >= 5,
+        wait_for_trace(trace, lambda calls: sum(c.name in ("ibrd", "ibrdi") for c in calls) >= 5,
                        "the waveform block")
         display.keys("7", "Return")
         time.sleep(0.3)

@@ -8,8 +8,9 @@ and "timeout = T10s" would, so the backend's own settings (no end-of-string byte
 must take effect. The same operator session is run on --gpib sim:FILE with the same
 scenario: the messages, the screens and every driver call of the trace must be the same,
 and the calls must be what the instrument expects (the serial polls, the "VS1?" and "HS1?"
-answers, the block of 1029 bytes taken in reads of 3, 1024 and 4 bytes, the last ending
-early with END). Without any libgpib.so.0 the program says so in one line and exits 1.
+answers, the block of 1029 bytes taken in a read of 3 bytes, the counted integer read of
+1024 and a read of 4 bytes, the last ending early with END). Without any libgpib.so.0 the
+program says so in one line and exits 1.
 """
 import os
 import re
@@ -117,12 +118,17 @@ def test_start_up_poll_query_block_and_graph_on_linux_gpib():
     # The queries go to the unit the poll left selected (the timebase answers them too).
     assert writes(calls) == [(98, "VS1?"), (98, "HS1?"),
                              (96, "MODE DIG;DIG DAT;ATC;READ ATC")], writes(calls)
-    reads = [c for c in calls if c.name == "ibrd"]
+    reads = [c for c in calls if c.name in ("ibrd", "ibrdi")]
     assert [c.result for c in reads[:2]] == ["VS1 5.0E-2", "HS1 2.0E-4"], reads
     assert all(c.ibsta & END for c in reads[:2]), reads
-    # The block: header, data and trailer, END only with the trailer's last byte.
-    block = [(c.args[0], c.ibcnt, bool(c.ibsta & END), c.ibsta & 0x8000) for c in reads[2:]]
-    assert block == [("3", 3, False, 0), ("1024", 1024, False, 0), ("4", 2, True, 0)], block
+    # The block: header, data (the counted integer read) and trailer, END only with the
+    # trailer's last byte; the data are the ramp, high-order byte first.
+    block = [(c.name, c.args[0], c.ibcnt, bool(c.ibsta & END), c.ibsta & 0x8000)
+             for c in reads[2:]]
+    assert block == [("ibrd", "3", 3, False, 0), ("ibrdi", "1024", 1024, False, 0),
+                     ("ibrd", "4", 2, True, 0)], block
+    ramp = "".join(chr(2 * k >> 8) + chr(2 * k & 0xFF) for k in range(512))
+    assert reads[3].result == ramp, reads[3].result[:40]
 
     assert seen["graph message"] == READY_TO_GRAPH, seen["graph message"]
     graph = seen["graph"]
@@ -143,7 +149,7 @@ def short_block_session(backend):
         mark = s.mark()
         s.choose(5)
         messages = [m for m, _ in s.messages_until_menu(timeout=20)]
-        calls = [c for c in s.calls_since(mark) if c.name == "ibrd"][2:]
+        calls = [c for c in s.calls_since(mark) if c.name in ("ibrd", "ibrdi")][2:]
         reads = [(c.args[0], c.ibsta, c.iberr, c.ibcnt) for c in calls]
         s.choose(7)
         no_graph = [m for m, _ in s.messages_until_menu()]

@@ -25,8 +25,8 @@ class Call:
     def __init__(self, stamp, name, args, result, ibsta, iberr, ibcnt, ms, sad):
         self.stamp = stamp      # wall-clock seconds since midnight when the call began
         self.name = name        # "ibwrt", "ibrd", "ibrsp", "ibsad", ...
-        self.args = args        # arguments after ud=, texts unquoted
-        self.result = result    # the text after " -> " (a read's data unquoted, "spr=82")
+        self.args = args        # arguments after ud=, data as text (bytes as latin-1)
+        self.result = result    # the text after " -> " (a read's data as text, "spr=82")
         self.ibsta = ibsta
         self.iberr = iberr
         self.ibcnt = ibcnt
@@ -55,6 +55,13 @@ def _quoted(text, i):
     return "".join(out), i + 1
 
 
+def _hex(text, i):
+    """The bytes written "<25 04 01>" starting at text[i] == '<', as a latin-1 text: (the
+    bytes, index after them)."""
+    end = text.index(">", i)
+    return bytes.fromhex(text[i + 1:end]).decode("latin-1"), end + 1
+
+
 def parse_line(line):
     tail = _TAIL.search(line)
     if not tail:
@@ -68,6 +75,8 @@ def parse_line(line):
     while rest[i] != ")":
         if rest[i] == '"':
             value, i = _quoted(rest, i)
+        elif rest[i] == "<":
+            value, i = _hex(rest, i)
         else:
             j = i
             while rest[j] not in ",)":
@@ -80,7 +89,12 @@ def parse_line(line):
     result = None
     if rest.startswith(" -> "):
         rest = rest[4:]
-        result = _quoted(rest, 0)[0] if rest.startswith('"') else rest
+        if rest.startswith('"'):
+            result = _quoted(rest, 0)[0]
+        elif rest.startswith("<"):
+            result = _hex(rest, 0)[0]
+        else:
+            result = rest
     if args and args[0].startswith("ud="):
         args = args[1:]
     return Call(stamp, name, args, result, int(tail.group(1), 16), int(tail.group(2)),

@@ -1,10 +1,13 @@
+// The --trace wrapper's lines: each call with its arguments, its data and its status words.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -63,7 +66,25 @@ TEST(TracingDriver, LogsEachCallWithArgumentsStatusWordsAndTime) {
   EXPECT_NE(lines[7].find("iberr=2"), std::string::npos) << lines[7];
 }
 
-TEST(TracingDriver, ShowsBinaryDataByItsLength) {
+// "<" two hexadecimal digits per byte, separated by blanks, ">".
+std::string hexOf(std::string_view bytes) {
+  std::string text = "<";
+  char pair[4];
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(bytes[k]));
+    if (k > 0) text += ' ';
+    text += pair;
+  }
+  return text + ">";
+}
+
+// The part of a trace line between the time and the status words.
+std::string callOf(const std::string& line) {
+  const std::size_t begin = line.find(' ', line.find(' ') + 1) + 1;
+  return line.substr(begin, line.find(" ibsta=") - begin);
+}
+
+TEST(TracingDriver, ShowsEveryByteOfTheBlockInHexadecimalOnOneLine) {
   const std::string path = ::testing::TempDir() + "/dq2270-trace-binary.log";
   std::remove(path.c_str());
   ManualSimClock clock;
@@ -76,11 +97,61 @@ TEST(TracingDriver, ShowsBinaryDataByItsLength) {
   driver->ibwrt(ud, "READ ATC");
   std::string header(3, ' ');
   driver->ibrd(ud, std::span<char>(header.data(), header.size()));
+  std::array<std::int16_t, 512> samples{};
+  driver->ibrdi(ud, samples, 1024);
+  std::string trailer(4, ' ');
+  driver->ibrd(ud, std::span<char>(trailer.data(), trailer.size()));
   driver.reset();
+
+  // The same block, read whole from the same simulated instrument without a trace.
+  ManualSimClock otherClock;
+  auto plain = makeSimDriver(scenario, otherClock);
+  const int plainUd = plain->ibfind("ZARDEV1");
+  plain->ibsad(plainUd, 96);
+  plain->ibwrt(plainUd, "READ ATC");
+  std::string block(1029, ' ');
+  plain->ibrd(plainUd, std::span<char>(block.data(), block.size()));
+  ASSERT_EQ(plain->status.ibcnt, 1029);
+
   const auto lines = linesOf(path);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_NE(lines[3].find("ibrd(ud=" + std::to_string(ud) + ", 3) -> <3 bytes>"), std::string::npos)
-      << lines[3];
+  ASSERT_EQ(lines.size(), 6u);
+  const std::string u = std::to_string(ud);
+  EXPECT_EQ(callOf(lines[3]), "ibrd(ud=" + u + ", 3) -> " + hexOf(block.substr(0, 3)));
+  EXPECT_EQ(callOf(lines[4]), "ibrdi(ud=" + u + ", 1024) -> " + hexOf(block.substr(3, 1024)));
+  EXPECT_EQ(callOf(lines[5]), "ibrd(ud=" + u + ", 4) -> " + hexOf(block.substr(1027, 2)));
+}
+
+TEST(TracingDriver, WritesAndReadsShowTheirDataAsQuotedTextOrHexadecimal) {
+  const std::string path = ::testing::TempDir() + "/dq2270-trace-data.log";
+  std::remove(path.c_str());
+  ManualSimClock clock;
+  std::string error;
+  auto driver = makeTracingDriver(makeSimDriver(SimScenario{}, clock), path, error);
+  const int ud = driver->ibfind("ZARDEV1");
+  driver->ibsad(ud, 96);
+  driver->ibwrt(ud, "SET?");
+  std::string answer(200, ' ');
+  driver->ibrd(ud, std::span<char>(answer.data(), answer.size()));
+  const std::string whole = answer.substr(0, static_cast<std::size_t>(driver->status.ibcnt));
+  driver->ibwrt(ud, "A\"B\\\t\r\n");
+  driver->ibwrt(ud, std::string("VS1 \x82\x00", 6));
+  driver.reset();
+  auto none = makeTracingDriver(makeNoneDriver(), path, error);
+  std::string buffer(5, 'x');
+  none->ibrd(3, std::span<char>(buffer.data(), buffer.size()));
+  none.reset();
+
+  const auto lines = linesOf(path);
+  ASSERT_EQ(lines.size(), 7u);
+  const std::string u = std::to_string(ud);
+  // A text answer whole, however long.
+  ASSERT_GT(whole.size(), 30u);
+  EXPECT_EQ(callOf(lines[3]), "ibrd(ud=" + u + ", 200) -> \"" + whole + "\"");
+  EXPECT_EQ(callOf(lines[4]), "ibwrt(ud=" + u + ", \"A\\\"B\\\\\\t\\r\\n\")");
+  // A byte beyond ASCII or a control character makes the whole data hexadecimal.
+  EXPECT_EQ(callOf(lines[5]), "ibwrt(ud=" + u + ", <56 53 31 20 82 00>)");
+  // A system error puts an error number in ibcnt, not a count: no bytes are shown.
+  EXPECT_EQ(callOf(lines[6]), "ibrd(ud=3, 5) -> \"\"");
 }
 
 TEST(TracingDriver, RefusesATraceFileThatCannotBeOpened) {

@@ -40,7 +40,7 @@ struct FakePoll {
 
 struct FakeCall {
   int address;       // secondary address selected at the time
-  std::string what;  // "wrt <text>", "rd <buffer length>", "rsp", "clr"
+  std::string what;  // "wrt <text>", "rd <buffer length>", "rdi <count>", "rsp", "clr"
   bool operator==(const FakeCall&) const = default;
 };
 
@@ -109,8 +109,15 @@ class FakeDriver final : public GpibDriver {
     }
     status = {ibsta::CMPL, 0, static_cast<std::int16_t>(data.size())};
   }
+  // The counted integer read takes its bytes as ibrd does, logged as one call of its own.
+  void ibrdi(int ud, std::span<std::int16_t> storage, std::size_t count) override {
+    log.push_back({selected, "rdi " + std::to_string(count)});
+    inIntegerRead_ = true;
+    GpibDriver::ibrdi(ud, storage, count);
+    inIntegerRead_ = false;
+  }
   void ibrd(int, std::span<char> buffer) override {
-    log.push_back({selected, "rd " + std::to_string(buffer.size())});
+    if (!inIntegerRead_) log.push_back({selected, "rd " + std::to_string(buffer.size())});
     std::deque<FakeMessage>& queue = answers[selected];
     if (queue.empty()) {
       const auto standing = standingAnswers.find(selected);
@@ -158,6 +165,9 @@ class FakeDriver final : public GpibDriver {
     statusByte = next.statusByte;
     status = {ibsta::CMPL, 0, 0};
   }
+
+ private:
+  bool inIntegerRead_ = false;
 };
 
 // 1024 data bytes: the samples high-order byte first.
