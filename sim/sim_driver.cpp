@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 namespace dq {
 namespace {
@@ -25,17 +27,23 @@ SimDriver::SimDriver(const SimScenario& scenario, SimClock& clock)
 
 void SimDriver::succeed(std::uint16_t extra) {
   status.ibsta = ibsta::CMPL | extra;
+  cause.clear();
 }
 
 void SimDriver::fail(std::uint16_t bits, std::int16_t error, std::int16_t count) {
   status.ibsta = static_cast<std::uint16_t>(ibsta::ERR | bits);
   status.iberr = error;
   status.ibcnt = count;
+  cause.clear();
 }
 
 void SimDriver::timeOut() {
-  clock_->sleepUntil(clock_->now() + instrument_.scenario.timing.transferTimeoutSeconds);
+  const double seconds = instrument_.scenario.timing.transferTimeoutSeconds;
+  clock_->sleepUntil(clock_->now() + seconds);
   fail(ibsta::TIMO, iberr::EABO, 0);
+  char limit[32];
+  std::snprintf(limit, sizeof limit, "%g", seconds);
+  cause = std::string("No answer from the DQ2270 within ") + limit + " s";
 }
 
 bool SimDriver::usable(int ud) {

@@ -30,8 +30,14 @@ std::string promptYesNo(Console& console, std::string_view prompt) {
 }
 
 std::string showMessageAndWait(Console& console, std::string_view message) {
+  return showMessageAndWait(console, message, {});
+}
+
+std::string showMessageAndWait(Console& console, std::string_view message,
+                               const std::vector<std::string>& details) {
   printLine(console, "");
   printLine(console, message);
+  for (const std::string& detail : details) printLine(console, detail);
   printLine(console, "Press <Space Bar> to continue");
   return waitForKey(console);
 }

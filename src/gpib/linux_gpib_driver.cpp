@@ -113,6 +113,11 @@ class LinuxGpibDriver final : public GpibDriver {
     status.ibsta = static_cast<std::uint16_t>(lib_.threadIbsta() & 0xFFFF);
     status.iberr = toWord(lib_.threadIberr());
     status.ibcnt = toWord(lib_.threadIbcnt());
+    // The one cause known beyond the status words: the time limit this backend set.
+    const bool timedOut =
+        (status.ibsta & (ibsta::ERR | ibsta::TIMO)) == (ibsta::ERR | ibsta::TIMO) &&
+        status.iberr == iberr::EABO;
+    cause = timedOut ? "No answer from the DQ2270 within 3 s" : "";
   }
 
   std::unique_ptr<SharedLibrary> library_;

@@ -150,9 +150,10 @@ class TracingDriver final : public GpibDriver {
   void traced(const std::string& what, Call&& run, Result&& result) {
     const auto wall = std::chrono::system_clock::now();
     const auto start = std::chrono::steady_clock::now();
-    // The program changes the status words too (iberr := 0 after a report): the wrapped
-    // driver starts each call from them, as it would without the trace.
+    // The program changes the status words and the cause too (iberr := 0 after a report):
+    // the wrapped driver starts each call from them, as it would without the trace.
     inner_->status = status;
+    inner_->cause = cause;
     run();
     const auto took = std::chrono::steady_clock::now() - start;
     status = inner_->status;

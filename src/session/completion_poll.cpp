@@ -1,5 +1,6 @@
 #include "session/completion_poll.h"
 
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -7,14 +8,14 @@
 #include "console/number_text.h"
 #include "console/prompts.h"
 #include "gpib/driver.h"
+#include "session/gpib_error_cause.h"
 #include "session/transfer.h"
 
 namespace dq {
 namespace {
 
-constexpr float kPollInterval = 0.1f;          // seconds between polls, single precision
-constexpr double kCompletionTimeLimit = 60.0;  // seconds without a completion byte
-constexpr int kFailedPollLimit = 3;            // failed polls in a row: no device answers
+constexpr float kPollInterval = 0.1f;  // seconds between polls, single precision
+constexpr int kFailedPollLimit = 3;    // failed polls in a row: no device answers
 constexpr char kEscape[] = "\x1b";
 
 // Takes an Esc out of the keys collected so far: true when there was one. Other keys stay
@@ -45,22 +46,34 @@ bool pauseUntilEscape(Console& console) {
 
 // After a wait that did not end in completion: tell the operator, stop the instrument, and
 // leave the status words of a timed-out transfer so that the read that was to follow
-// takes its error path.
+// takes its error path. The report of that read names why the wait ended: the cause of
+// the last failed poll, or the wait's own reason (Esc, a time limit asked for).
 // The failure is kept (for a caller without a screen) with the status words of the failed
 // polls, or those of a timed-out transfer when the wait itself gave up.
 void endWithoutCompletion(Program& program, CompletionWait outcome, std::string_view why) {
   constexpr StatusWords kTimedOut{static_cast<std::uint16_t>(ibsta::ERR | ibsta::TIMO), iberr::EABO,
                                   0};
+  GpibDriver& driver = program.driver;
   const std::string_view message = outcome == CompletionWait::cancelled
                                        ? "Wait for DQ2270 completion cancelled"
                                        : "No completion reported by DQ2270";
   const bool pollsFailed = why.empty();
-  logFailure(program, message, pollsFailed ? program.driver.status : kTimedOut,
-             pollsFailed ? std::string_view(program.driver.cause) : why);
+  logFailure(program, message, pollsFailed ? driver.status : kTimedOut,
+             pollsFailed ? std::string_view(driver.cause) : why);
+  std::string cause;
+  if (outcome == CompletionWait::cancelled) {
+    cause = "The wait for completion was ended with Esc and the DQ2270 cleared";
+  } else if (pollsFailed) {
+    cause = driver.cause.empty() ? gpibErrorCause(driver.status, program.state.primaryAddress)
+                                 : driver.cause;
+  } else {
+    cause = "No completion byte came within the time limit";
+  }
   printLine(program.console, "");
   showMessageAndWait(program.console, message);
-  program.driver.ibclr(program.state.deviceHandle);
-  program.driver.status = kTimedOut;
+  driver.ibclr(program.state.deviceHandle);
+  driver.status = kTimedOut;
+  driver.cause = cause;
   program.state.transferStatus = TransferStatus::fail;
 }
 
@@ -80,7 +93,10 @@ bool isCompletionByte(std::int16_t statusByte) {
 CompletionWait pollUntilDone(Program& program) {
   Console& console = program.console;
   const double start = console.clock->monotonicSeconds();
-  const double timeLimit = program.completionTimeLimit.value_or(kCompletionTimeLimit);
+  // No limit unless the caller asks for one: a single-shot trigger or a long average may
+  // keep the digitizer busy for minutes.
+  const double timeLimit =
+      program.completionTimeLimit.value_or(std::numeric_limits<double>::infinity());
   int failedInRow = 0;
   for (;;) {
     std::int16_t statusByte = 0;

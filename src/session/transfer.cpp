@@ -4,6 +4,7 @@
 #include "console/number_text.h"
 #include "console/prompts.h"
 #include "gpib/driver.h"
+#include "session/gpib_error_cause.h"
 
 namespace dq {
 
@@ -45,11 +46,20 @@ void logFailure(Program& program, std::string_view what, const StatusWords& stat
 }
 
 void reportGpibError(Program& program, std::string_view prefix) {
+  GpibDriver& driver = program.driver;
   // The prefix ends in the lead-in of the status words: ", IBSTA=$" or ", IBSTA= $".
-  logFailure(program, prefix.substr(0, prefix.rfind(',')), program.driver.status,
-             program.driver.cause);
-  showMessageAndWait(program.console, gpibErrorLine(prefix, program.driver.status));
-  program.driver.status.iberr = 0;
+  logFailure(program, prefix.substr(0, prefix.rfind(',')), driver.status, driver.cause);
+  std::string cause = driver.cause.empty()
+                          ? gpibErrorCause(driver.status, program.state.primaryAddress)
+                          : driver.cause;
+  // The screen's cause begins with a capital letter, whoever worded it.
+  if (!cause.empty() && cause[0] >= 'a' && cause[0] <= 'z')
+    cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
+  showMessageAndWait(program.console, gpibErrorLine(prefix, driver.status), causeRows(cause));
+  driver.status.iberr = 0;
+  // A second report of the same failure (the block's line after a failed header read)
+  // names the same cause, although iberr no longer tells it.
+  driver.cause = cause;
 }
 
 }  // namespace dq

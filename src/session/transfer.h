@@ -27,8 +27,9 @@ void selectUnit(Program& program, InstrumentUnit unit, int offset);
 void sendCommand(Program& program, std::string_view text);
 // Reads one response into the caller's buffer in place; reports "GPIB error on read...".
 void readResponse(Program& program, std::string& buffer);
-// Shows prefix + hex ibsta + ", IBERR=" + iberr + ", IBCNT=" + ibcnt and waits for a key;
-// then iberr := 0.
+// Shows prefix + hex ibsta + ", IBERR=" + iberr + ", IBCNT=" + ibcnt, under it the cause
+// in words after two blanks (the driver's cause, else what the status words say), and
+// waits for a key; then iberr := 0, and the driver's cause stays the one shown.
 void reportGpibError(Program& program, std::string_view prefix);
 // The error line itself, for tests and traces.
 std::string gpibErrorLine(std::string_view prefix, const struct StatusWords& status);

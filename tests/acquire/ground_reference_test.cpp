@@ -151,8 +151,8 @@ TEST_F(GroundReferenceTest, ACouplingThatCannotBeReadIsNeitherGroundedNorRestore
       (std::vector<std::string>{
           "", "Define & use a ground reference for all subsequent acquisitions (Y/N)? Y", "",
           "Reading ground reference.....", "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0",
-          "Press <Space Bar> to continue", "", "", "Ground reference is enabled",
-          "Press <Space Bar> to continue", ""}));
+          "  No answer from the DQ2270 within the time limit", "Press <Space Bar> to continue", "",
+          "", "Ground reference is enabled", "Press <Space Bar> to continue", ""}));
 }
 
 TEST_F(GroundReferenceTest, AModeThatCannotBeReadIsNeitherSwitchedNorRestored) {
@@ -173,7 +173,7 @@ TEST_F(GroundReferenceTest, AModeThatCannotBeReadIsNeitherSwitchedNorRestored) {
                                          {97, "CPL AC"},
                                          {96, mainAnswer() + kClosing}}));
   EXPECT_EQ(state.groundReference, -1);
-  EXPECT_EQ(screen.row(9), "Ground reference is disabled");
+  EXPECT_EQ(screen.row(10), "Ground reference is disabled");
 }
 
 TEST_F(GroundReferenceTest, APluginThatWasNotSwitchedGivesNoLevelButIsStillPutBack) {
@@ -222,8 +222,10 @@ TEST_F(GroundReferenceTest, AFailedRecordKeepsThePreviousLevelAndTheWaveform) {
   ASSERT_EQ(commands.size(), 9u);
   EXPECT_EQ(commands[6], (std::pair<int, std::string>{97, "CPL DC"}));
   EXPECT_EQ(commands[7], (std::pair<int, std::string>{98, "MOD NORM"}));
-  EXPECT_EQ(screen.row(9), "GPIB error reading waveform, IBSTA=$C000, IBERR= 0, IBCNT= 0");
-  EXPECT_EQ(screen.row(12), "Ground reference is enabled");
+  EXPECT_EQ(screen.row(10), "GPIB error reading waveform, IBSTA=$C000, IBERR= 0, IBCNT= 0");
+  // The second report of the failed header read names its cause too.
+  EXPECT_EQ(screen.row(11), "  No answer from the DQ2270 within the time limit");
+  EXPECT_EQ(screen.row(14), "Ground reference is enabled");
 }
 
 TEST_F(GroundReferenceTest, AnUnansweredMainQueryLeavesBlanksBeforeTheClosingCommand) {

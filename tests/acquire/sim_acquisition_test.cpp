@@ -121,7 +121,9 @@ TEST_F(SimAcquisitionTest, AVerticalThatDoesNotAnswerIsLeftAsItWasAndNoLevelIsTa
   EXPECT_EQ(driver->instrument().vertical.coupling, "DC");
   EXPECT_EQ(state.groundReference, -1);
   EXPECT_EQ(screen.row(5), "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0");
-  EXPECT_EQ(screen.row(9), "Ground reference is disabled");
+  // The simulator knows its transfer time limit.
+  EXPECT_EQ(screen.row(6), "  No answer from the DQ2270 within 3 s");
+  EXPECT_EQ(screen.row(10), "Ground reference is disabled");
 }
 
 TEST_F(SimAcquisitionTest, DefectRemovalGoesTo96WhateverTheSettingAndWaitsItsTime) {
@@ -140,17 +142,23 @@ TEST_F(SimAcquisitionTest, DefectRemovalGoesTo96WhateverTheSettingAndWaitsItsTim
   EXPECT_EQ(screen.console.screen.cursorRow, 3);
 }
 
+// The vertical plug-in takes the acquisition command but never completes it: its polls
+// succeed, so only Esc ends the wait (here long after a minute).
 TEST_F(SimAcquisitionTest, TheOffsetOfTheSettingMovesTheBlockReadToAnotherUnit) {
   state.secondaryAddress = 1;  // the "mainframe" of the block read is then the vertical
   startUp();
-  keys(3);
+  keys(1);
+  screen.presenter.timedKeys.emplace_back(screen.clock.monotonicSeconds() + 90.0, test::kEsc);
+  keys(2);
   acquireAtcWaveform(*program);
   EXPECT_EQ(received(1), (Messages{"opc on;XYZ ATC", "VS1?", "HS1?", kAtc}));
   EXPECT_TRUE(received(0).empty());
-  const int message = rowOf("No completion reported by DQ2270");
+  const int message = rowOf("Wait for DQ2270 completion cancelled");
   ASSERT_GT(message, 0);
   EXPECT_EQ(screen.row(message + 3),
             "GPIB error reading waveform, IBSTA=$C000, IBERR= 6, IBCNT= 0");
+  EXPECT_EQ(screen.row(message + 4),
+            "  The wait for completion was ended with Esc and the DQ2270 cleared");
   EXPECT_EQ(driver->instrument().deviceClears, 2);
   EXPECT_FALSE(state.waveformAcquired);
   EXPECT_EQ(state.waveform, RawWaveform{});
@@ -173,6 +181,23 @@ TEST_F(SimAcquisitionTest, EscEndsAnAcquisitionThatNeverCompletesAndStopsTheInst
   EXPECT_FALSE(state.waveformAcquired);
   EXPECT_EQ(state.verticalScale, 0.0f);
   EXPECT_EQ(state.horizontalScale, 0.0);
+}
+
+// An acquisition that takes 75 s (a slow timebase, a late trigger) is waited for: the
+// polls succeed all along, so the wait ends only with the completion byte.
+TEST_F(SimAcquisitionTest, AnAcquisitionOfSeventyFiveSecondsEndsInAWaveform) {
+  scenario.timing.atcSeconds = 75.0;
+  startUp();
+  keys(1);
+  const double start = screen.clock.monotonicSeconds();
+  acquireAtcWaveform(*program);
+  EXPECT_GE(screen.clock.monotonicSeconds() - start, 75.0);
+  EXPECT_LT(screen.clock.monotonicSeconds() - start, 76.0);
+  EXPECT_TRUE(state.waveformAcquired);
+  EXPECT_EQ(state.waveform, lastAtcRecordHalved());
+  EXPECT_EQ(state.transferStatus, TransferStatus::pass);
+  EXPECT_EQ(received(0), (Messages{"opc on;XYZ ATC", "VS1?", "HS1?", kAtc}));
+  EXPECT_EQ(rowOf("No completion reported by DQ2270"), 0);
 }
 
 TEST_F(SimAcquisitionTest, AnAbsentDeviceEndsTheWaitAfterThreeFailedPolls) {

@@ -106,8 +106,12 @@ TEST_F(WaveformBlockTest, AFailedCommandWriteIsReportedThePollStillRunsAndTheBlo
   readWaveformBlock(program, kAtc);
   EXPECT_EQ(driver.log, (std::vector<FakeCall>{{96, std::string("wrt ") + kAtc}, {96, "rsp"}}));
   EXPECT_EQ(screen.row(2), "GPIB error on write, IBSTA=$8000, IBERR= 2, IBCNT= 0");
-  // The report shows the words the poll left.
-  EXPECT_EQ(screen.row(6), "GPIB error reading waveform, IBSTA=$100, IBERR= 0, IBCNT= 0");
+  EXPECT_EQ(screen.row(3),
+            "  No listener at GPIB address 0: is the DQ2270 on and set to that address?");
+  EXPECT_EQ(screen.row(4), "  (choice 9 sets the address)");
+  // The report shows the words the poll left, and the cause of the failed write.
+  EXPECT_EQ(screen.row(8), "GPIB error reading waveform, IBSTA=$100, IBERR= 0, IBCNT= 0");
+  EXPECT_EQ(screen.row(9), screen.row(3));
   EXPECT_EQ(state.waveform, untouched());
   EXPECT_EQ(state.transferStatus, TransferStatus::fail);
 }
@@ -117,12 +121,13 @@ TEST_F(WaveformBlockTest, AFailedHeaderReadGivesTwoReportsTheSecondWithIberrZero
   driver.failRead(96);
   screen.presenter.keysOnWait = {" ", " "};
   readWaveformBlock(program, kAtc);
-  EXPECT_EQ(
-      screen.rowsToCursor(),
-      (std::vector<std::string>{"", "", "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0",
-                                "Press <Space Bar> to continue", "",
-                                "GPIB error reading waveform, IBSTA=$C000, IBERR= 0, IBCNT= 0",
-                                "Press <Space Bar> to continue", ""}));
+  EXPECT_EQ(screen.rowsToCursor(), (std::vector<std::string>{
+                               "", "", "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0",
+                               "  No answer from the DQ2270 within the time limit",
+                               "Press <Space Bar> to continue", "",
+                               "GPIB error reading waveform, IBSTA=$C000, IBERR= 0, IBCNT= 0",
+                               "  No answer from the DQ2270 within the time limit",
+                               "Press <Space Bar> to continue", ""}));
   EXPECT_EQ(driver.log.back(), (FakeCall{96, "rd 3"}));
   EXPECT_EQ(state.waveform, untouched());
   EXPECT_EQ(state.transferStatus, TransferStatus::fail);
@@ -147,7 +152,8 @@ TEST_F(WaveformBlockTest, AFailedDataOrTrailerReadLeavesTheWaveformAsItWas) {
     EXPECT_EQ(state.transferStatus, TransferStatus::fail);
   }
   EXPECT_EQ(screen.row(3), "GPIB error reading waveform, IBSTA=$C000, IBERR= 6, IBCNT= 200");
-  EXPECT_EQ(screen.row(7), "GPIB error reading waveform, IBSTA=$C000, IBERR= 6, IBCNT= 0");
+  EXPECT_EQ(screen.row(4), "  No answer from the DQ2270 within the time limit");
+  EXPECT_EQ(screen.row(8), "GPIB error reading waveform, IBSTA=$C000, IBERR= 6, IBCNT= 0");
 }
 
 TEST_F(WaveformBlockTest, AShortDataPartWithoutAnErrorIsAFailedReadAndKeepsTheWaveform) {
@@ -180,6 +186,7 @@ TEST_F(WaveformBlockTest, ACancelledWaitReportsATimedOutReadAndReadsNothing) {
                 "Reading a 512 point waveform", "..", "", "Wait for DQ2270 completion cancelled",
                 "Press <Space Bar> to continue", "",
                 "GPIB error reading waveform, IBSTA=$C000, IBERR= 6, IBCNT= 0",
+                "  The wait for completion was ended with Esc and the DQ2270 cleared",
                 "Press <Space Bar> to continue", ""}));
   EXPECT_EQ(driver.log.back(), (FakeCall{96, "clr"}));
   EXPECT_EQ(state.waveform, untouched());

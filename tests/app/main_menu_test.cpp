@@ -76,7 +76,8 @@ TEST(StartUp, GpibErrorLineOfAMissingDriver) {
   } catch (const std::runtime_error&) {
   }
   EXPECT_EQ(r.t.row(2), "GPIB error on write, IBSTA=$8000, IBERR= 0, IBCNT= 6");
-  EXPECT_EQ(r.t.row(3), "Press <Space Bar> to continue");
+  EXPECT_EQ(r.t.row(3), "  No GPIB driver answering");
+  EXPECT_EQ(r.t.row(4), "Press <Space Bar> to continue");
   EXPECT_EQ(r.driver->status.iberr, 0);
 }
 

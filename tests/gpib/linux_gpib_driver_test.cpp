@@ -109,14 +109,17 @@ TEST_F(LinuxGpibDriverTest, PassesCallsThroughAndReportsTheLibrarysStatusWords) 
   EXPECT_EQ(driver->status.ibcnt, 14);
   EXPECT_EQ(takeCalls(), "ibpad 7 3\nibsad 7 97\nibclr 7\nibwrt 7 opc on;XYZ ATC\n");
 
+  // The cause in words: only the time limit that the backend set is known beyond what the
+  // status words say.
   struct Case {
     int ibsta, iberr, ibcnt;
+    const char* cause;
   };
   const Case cases[] = {
-      {kErr, iberr::ENOL, 0},          // no listener
-      {kErr | kTimo, iberr::EABO, 0},  // timeout
-      {kErr, iberr::EDVR, ENOENT},     // /dev/gpib0 missing: ibcnt holds errno
-      {kCmpl | kEnd, 0, 5},
+      {kErr | kTimo, iberr::EABO, 0, "No answer from the DQ2270 within 3 s"},  // timeout
+      {kErr, iberr::ENOL, 0, ""},                                              // no listener
+      {kErr, iberr::EDVR, ENOENT, ""},  // /dev/gpib0 missing: ibcnt holds errno
+      {kCmpl | kEnd, 0, 5, ""},
   };
   for (const Case& c : cases) {
     standIn.script(c.ibsta, c.iberr, c.ibcnt);
@@ -124,6 +127,7 @@ TEST_F(LinuxGpibDriverTest, PassesCallsThroughAndReportsTheLibrarysStatusWords) 
     EXPECT_EQ(driver->status.ibsta, c.ibsta);
     EXPECT_EQ(driver->status.iberr, c.iberr);
     EXPECT_EQ(driver->status.ibcnt, c.ibcnt);
+    EXPECT_EQ(driver->cause, c.cause);
   }
 }
 

@@ -115,23 +115,23 @@ TEST_F(CompletionPollTest, EscAfterOtherKeysStillCancels) {
   EXPECT_EQ(clears(), 1);
 }
 
-TEST_F(CompletionPollTest, GivesUpAfterSixtySecondsWithoutACompletionByte) {
-  driver.idlePollByte = 0x10;
-  screen.presenter.keysOnWait.push_back(" ");
-  EXPECT_EQ(pollUntilDone(program), CompletionWait::abandoned);
-  // One poll for every tenth of a second (a pause may round up to the next millisecond).
-  EXPECT_GE(polls(), 590);
-  EXPECT_LE(polls(), 600);
-  EXPECT_GE(screen.clock.monotonicSeconds(), 60.0);
-  EXPECT_LT(screen.clock.monotonicSeconds(), 60.2);
-  const int message = screen.console.screen.cursorRow - 2;
-  EXPECT_EQ(screen.row(message), "No completion reported by DQ2270");
-  EXPECT_EQ(screen.row(message + 1), "Press <Space Bar> to continue");
-  EXPECT_EQ(screen.row(message - 1), "");
-  EXPECT_EQ(screen.row(message - 2), std::string(polls() % 80, '.'));
-  EXPECT_EQ(clears(), 1);
-  EXPECT_EQ(driver.status.ibsta, 0xC000);
-  EXPECT_EQ(state.transferStatus, TransferStatus::fail);
+// A single-shot trigger or a long average may keep the digitizer busy for minutes: as long
+// as the polls succeed the wait goes on, and the device is never cleared.
+TEST_F(CompletionPollTest, HasNoTimeLimitWhileThePollsSucceed) {
+  constexpr int kBusyPolls = 1500;  // two and a half minutes of tenths of a second
+  for (int k = 0; k < kBusyPolls; ++k) driver.poll(96, k % 2 == 0 ? 0x10 : 0);
+  driver.poll(96, 18);
+  printText(screen.console, "Reading");
+  EXPECT_EQ(pollUntilDone(program), CompletionWait::completed);
+  EXPECT_EQ(polls(), kBusyPolls + 1);
+  EXPECT_GE(screen.clock.monotonicSeconds(), 150.0);
+  EXPECT_LT(screen.clock.monotonicSeconds(), 152.0);
+  EXPECT_EQ(clears(), 0);
+  EXPECT_EQ(screen.presenter.keyWaits, 0);
+  // The dots fill the rows and the line end follows the last of them.
+  EXPECT_EQ(screen.row(screen.console.screen.cursorRow - 1),
+            std::string((std::string("Reading").size() + kBusyPolls) % 80, '.'));
+  EXPECT_EQ(screen.console.screen.cursorColumn, 1);
 }
 
 TEST_F(CompletionPollTest, ThreeFailedPollsInARowMeanNoDeviceAnswers) {
@@ -191,6 +191,7 @@ TEST_F(UnitStatusTest, AFailedPollIsReportedKeepsThePreviousValueAndTheOthersAre
   pollUnitStatus(program);
   EXPECT_EQ(screen.rowsToCursor(),
             (std::vector<std::string>{"", "ERROR HANDLING SRQ, IBSTA= $C000, IBERR= 6, IBCNT= 0",
+                                      "  No answer from the DQ2270 within the time limit",
                                       "Press <Space Bar> to continue", "",
                                       "MAINFRAME SRQ: 82, VERTICAL PLUGGIN SRQ: 7, TIMEBASE SRQ: 0",
                                       "Press <Space Bar> to continue", ""}));
@@ -204,7 +205,8 @@ TEST_F(UnitStatusTest, WithNoDriverEveryUnitIsReportedAndShownAsBefore) {
   screen.presenter.keysOnWait = {" ", " ", " ", " "};
   pollUnitStatus(program);
   EXPECT_EQ(screen.row(2), "ERROR HANDLING SRQ, IBSTA= $8000, IBERR= 0, IBCNT= 6");
-  EXPECT_EQ(screen.row(11), "MAINFRAME SRQ: 0, VERTICAL PLUGGIN SRQ: 0, TIMEBASE SRQ: 0");
+  EXPECT_EQ(screen.row(3), "  No such device or address (system error 6)");
+  EXPECT_EQ(screen.row(14), "MAINFRAME SRQ: 0, VERTICAL PLUGGIN SRQ: 0, TIMEBASE SRQ: 0");
   EXPECT_EQ(screen.presenter.keyWaits, 4);
 }
 

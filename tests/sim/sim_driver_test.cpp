@@ -113,6 +113,27 @@ TEST(SimDriver, ReadWithNothingToAnswerTimesOutOnTheClock) {
   EXPECT_DOUBLE_EQ(r.clock.now() - before, 3.0);
 }
 
+// A timed-out transfer says the time limit in its cause; the next call that succeeds, or
+// fails for another reason, clears it.
+TEST(SimDriver, ATimeoutsCauseNamesTheTransferTimeLimit) {
+  SimScenario scenario;
+  scenario.timing.transferTimeoutSeconds = 0.5;
+  Rig r(scenario);
+  std::string buffer(30, 'x');
+  r.driver.ibrd(r.ud, buffer);
+  EXPECT_EQ(r.driver.cause, "No answer from the DQ2270 within 0.5 s");
+  r.driver.ibwrt(r.ud, "VS1?");
+  EXPECT_EQ(r.driver.cause, "");
+  r.driver.ibrd(r.ud, buffer);
+  EXPECT_EQ(r.driver.cause, "");
+  r.driver.ibrd(r.ud, buffer);
+  EXPECT_NE(r.driver.cause, "");
+  r.driver.ibsad(r.ud, 99);
+  r.driver.ibwrt(r.ud, "VS1?");
+  EXPECT_EQ(r.driver.status.iberr, iberr::ENOL);
+  EXPECT_EQ(r.driver.cause, "");
+}
+
 TEST(SimDriver, BlockReadWaitsForTheAcquisitionThenComesInPieces) {
   Rig r;
   r.driver.ibwrt(r.ud, "MODE DIG;DIG DAT;ATC;READ ATC");

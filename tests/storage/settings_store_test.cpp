@@ -169,11 +169,13 @@ TEST_F(SettingsStoreTest, AStoreWhoseVerticalQueryFailsLeavesTheOldFileUntouched
             (std::vector<std::pair<int, std::string>>{{96, "SET?"}, {97, "SET?"}}));
   EXPECT_EQ(driver.selected, 97);
   const std::vector<std::string> rows = screen();
-  ASSERT_GE(rows.size(), 6u);
-  EXPECT_EQ(std::vector<std::string>(rows.end() - 6, rows.end()),
+  ASSERT_GE(rows.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(rows.end() - 8, rows.end()),
             (std::vector<std::string>{
                 "",
                 "GPIB error on write, IBSTA=$8000, IBERR= 2, IBCNT= 0",
+                "  No listener at GPIB address 0: is the DQ2270 on and set to that address?",
+                "  (choice 9 sets the address)",
                 "Press <Space Bar> to continue",
                 "",
                 "Error when trying to save settings to/from DQ2270",
@@ -190,7 +192,8 @@ TEST_F(SettingsStoreTest, AFailedReadAlsoKeepsTheOldFileAndANewNameStaysAbsent) 
   run();
   EXPECT_EQ(readFile(root() / "DQ22SET.2"), kOldFile);
   EXPECT_EQ(filesInRoot(), std::vector<std::string>{"DQ22SET.2"});
-  EXPECT_EQ(screen()[screen().size() - 5], "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0");
+  EXPECT_EQ(screen()[screen().size() - 6], "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0");
+  EXPECT_EQ(screen()[screen().size() - 5], "  No answer from the DQ2270 within the time limit");
 }
 
 TEST_F(SettingsStoreTest, AFileErrorDuringTheStoreKeepsTheOldFileAndLeavesNoTemporaryFile) {
