@@ -23,7 +23,7 @@ if(TARGET linux_gpib_driver_test)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${stand_in_env_script})
 endif()
 
-# The stand-in with the simulated DQ2270 on its bus, for the whole-program test of the
+# The stand-in with the simulated DQ2270 on its bus, for the whole-program tests of the
 # linux-gpib backend: another libgpib.so.0, in a directory of its own. The simulator is
 # compiled into it (position-independent, its symbols hidden), so that only the library's
 # C functions and status variables are exported and the program loads it exactly as it loads the real one.
@@ -46,7 +46,11 @@ set_target_properties(gpib_sim_stand_in PROPERTIES
   VISIBILITY_INLINES_HIDDEN ON
   LIBRARY_OUTPUT_DIRECTORY ${DQ_GPIB_SIM_STAND_IN_DIR})
 
-if(TEST e2e_linux_gpib_test)
-  set_property(TEST e2e_linux_gpib_test APPEND PROPERTY ENVIRONMENT
-    "DQ_GPIB_SIM_STAND_IN_DIR=${DQ_GPIB_SIM_STAND_IN_DIR}")
-endif()
+# The whole-program tests that run the program on it: the linux-gpib test and the fault
+# campaign, where it is the third backend.
+foreach(e2e_test IN ITEMS e2e_linux_gpib_test e2e_fault_campaign_test)
+  if(TEST ${e2e_test})
+    set_property(TEST ${e2e_test} APPEND PROPERTY ENVIRONMENT
+      "DQ_GPIB_SIM_STAND_IN_DIR=${DQ_GPIB_SIM_STAND_IN_DIR}")
+  endif()
+endforeach()

@@ -1,12 +1,16 @@
 """The real dq2270 through every bench fault at every menu choice that talks to the DQ2270,
-on the built-in simulator and through the Prologix-style adapter backend against dq2270-sim.
+on three backends: the built-in simulator, the Prologix-style adapter backend against
+dq2270-sim, and the linux-gpib backend on the stand-in libgpib.so.0 that carries the calls
+out on the simulator (tests/gpib/stand_in).
 
 Each case starts the program in a tmux pane of its own (and, for the adapter, a dq2270-sim
 server on a free loopback port), runs one menu choice under one fault, acknowledges every
 message while recording it and the time it took to come, and checks: the messages and GPIB
-error lines, no driver call beyond the transfer bound (from --trace), no wait beyond its
-bound, the menu back afterwards, a settings file that a failed store leaves as it was, and
-the terminal given back at the end. Independent cases run in parallel threads.
+error lines with the cause in words under each, no driver call beyond the transfer bound
+(from --trace), no wait beyond its bound, the menu back afterwards, a settings file that a
+failed store leaves as it was, and the terminal given back at the end. A completion wait
+has no time limit: one of 75 s whose polls answer ends in a waveform. Independent cases
+run in parallel threads.
 
 Timing bounds hold on a release build only; on other builds the script says so and exits
 77, which ctest counts as skipped.
@@ -25,6 +29,9 @@ from harness import BUILD, Pane, run_cases_parallel, skip  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIOS = os.path.join(HERE, "scenarios_faults")
 SIM_SERVER = os.path.join(BUILD, "dq2270-sim")
+STAND_IN_DIR = os.environ.get("DQ_GPIB_SIM_STAND_IN_DIR",
+                              os.path.join(BUILD, "tests", "gpib_sim_stand_in"))
+BACKENDS = ("sim", "prologix", "linux-gpib")
 
 MENU_TITLE = "*** DQ2270 MAIN MENU ***"
 MENU_PROMPT = "Enter choice (1 to 10): ?"
@@ -53,9 +60,17 @@ READ_DROPPED = "GPIB error on read, IBSTA=$8000, IBERR= 0, IBCNT= 104"
 POLL_DROPPED = "ERROR HANDLING SRQ, IBSTA= $8000, IBERR= 0, IBCNT= 104"
 BLOCK_DROPPED = "GPIB error reading waveform, IBSTA=$8000, IBERR= 0, IBCNT= 104"
 
+# The causes under the GPIB error lines, where the built-in simulator and linux-gpib give
+# the same (the adapter backend words its own).
+CAUSE_NO_LISTENER = ("No listener at GPIB address 0: is the DQ2270 on and set to that "
+                     "address? (choice 9 sets the address)")
+CAUSE_TIMEOUT = "No answer from the DQ2270 within 3 s"
+CAUSE_DROPPED = "Connection reset by peer (system error 104)"
+CAUSE_ESC = "The wait for completion was ended with Esc and the DQ2270 cleared"
+
 TRANSFER_BOUND = 3.0  # seconds a transfer may take before it times out
 FAILED_POLLS = 3  # failed polls in a row that end a completion wait
-COMPLETION_BOUND = 60.0  # seconds a completion wait may take
+LONG_ACQUISITION = 75.0  # seconds the acquisition of the scenario long_atc takes
 MARGIN = 2.5  # seconds of room for a loaded machine
 
 # The settings file that every store case finds on drive C before it starts.
@@ -111,21 +126,28 @@ class Session:
     """One run of dq2270 on one backend and one scenario, with its own drive C and trace.
 
     The screen is read in states: a message waiting for a key (its text is the line above
-    "Press <Space Bar> to continue"), the menu waiting for a choice, a prompt, or a
-    completion wait whose dots grow."""
+    "Press <Space Bar> to continue", or above the rows of a GPIB error's cause, which begin
+    with two blanks), the menu waiting for a choice, a prompt, or a completion wait whose
+    dots grow. A state is (kind, text, cause)."""
 
     def __init__(self, backend, scenario):
         self.server = None
         self.drive = tempfile.mkdtemp(prefix="dq2270-drive-")
         self.trace = self.drive + ".trace"
         path = os.path.join(SCENARIOS, scenario + ".scn")
+        env = None
         if backend == "sim":
             gpib = "sim:" + path
+        elif backend == "linux-gpib":
+            gpib = "linux-gpib"
+            env = {"LD_LIBRARY_PATH": STAND_IN_DIR, "DQ_GPIB_STAND_IN_SCENARIO": path}
         else:
             self.server = SimServer(path)
             gpib = "prologix:" + self.server.address
-        self.pane = Pane(["--gpib", gpib, "--drive", "C=" + self.drive, "--trace", self.trace])
+        self.pane = Pane(["--gpib", gpib, "--drive", "C=" + self.drive, "--trace", self.trace],
+                         env=env)
         self.messages = []  # (message, seconds from the key before it to its appearance)
+        self.causes = []  # (message, the cause in words under it, or None)
         self.waits = []  # (how a completion wait ended, seconds)
         self.last_key_time = time.monotonic()
         self.last_screen = ""
@@ -153,12 +175,16 @@ class Session:
             return None
         last = filled[-1]
         if last == PRESS_SPACE and len(filled) >= 2:
-            return ("message", filled[-2])
+            at = len(filled) - 2
+            while at > 0 and filled[at].startswith("  "):
+                at -= 1
+            cause = " ".join(r[2:] for r in filled[at + 1:-1])
+            return ("message", filled[at], cause or None)
         if last == MENU_PROMPT and rows[0].strip() == MENU_TITLE:
-            return ("menu", None)
+            return ("menu", None, None)
         if last.endswith("."):
-            return ("dots", last)
-        return ("prompt", last)
+            return ("dots", last, None)
+        return ("prompt", last, None)
 
     def key(self, *keys, text=None):
         self.last_screen = self.pane.screen()
@@ -226,18 +252,19 @@ class Session:
         completion wait is ended with Esc, or with completion='self' left to end by itself."""
         seen = []
         while True:
-            state, took = self.next_state(COMPLETION_BOUND + FAILED_POLLS * TRANSFER_BOUND + 10)
+            state, took = self.next_state(FAILED_POLLS * TRANSFER_BOUND + 10)
             if state[0] == "menu":
                 return seen
             if state[0] == "message":
                 self.messages.append((state[1], took))
+                self.causes.append((state[1], state[2]))
                 seen.append(state[1])
                 self.key("Space")
             elif completion == "esc":
                 self.key("Escape")
                 self.waits.append(("esc", self.leave_dots(TRANSFER_BOUND + MARGIN)))
             else:
-                self.leave_dots(COMPLETION_BOUND + MARGIN + 5)
+                self.leave_dots(LONG_ACQUISITION + MARGIN + 5)
                 self.waits.append(("self", time.monotonic() - self.last_key_time))
 
     def choose(self, choice, answers=(), completion="esc"):
@@ -271,15 +298,14 @@ class Session:
 
 def check_timing(session, completion):
     """Every driver call within the transfer bound; every message within the bound of what
-    came before it; a wait left to itself ended by its own bound."""
+    came before it; a wait left to itself ended by three failed polls, or by completion
+    after the whole long acquisition."""
     for line in session.trace_calls():
         m = re.search(r"\(([0-9.]+) ms\)$", line)
         assert m, "trace line without a duration: %r" % line
         assert float(m.group(1)) / 1000 <= TRANSFER_BOUND + 1.0, "call beyond its bound: " + line
     for message, took in session.messages:
-        if message == NO_COMPLETION and completion == "self60":
-            assert COMPLETION_BOUND - 1 <= took <= COMPLETION_BOUND + MARGIN, (message, took)
-        elif message == NO_COMPLETION:
+        if message == NO_COMPLETION:
             bound = FAILED_POLLS * TRANSFER_BOUND + MARGIN
             assert took <= bound, (message, took, bound)
         elif message.startswith("Ground reference is"):
@@ -290,11 +316,53 @@ def check_timing(session, completion):
     for how, took in session.waits:
         if how == "esc":  # from the Esc to the end of the wait
             bound = TRANSFER_BOUND + MARGIN
-        elif completion == "self60":  # from the last key to the end of the wait
-            bound = COMPLETION_BOUND + MARGIN
+        elif completion == "long":  # from the last key to the end of the wait
+            assert took >= LONG_ACQUISITION, ("the long wait ended early", took)
+            bound = LONG_ACQUISITION + MARGIN
         else:
             bound = FAILED_POLLS * TRANSFER_BOUND + MARGIN
         assert took <= bound, ("completion wait ended by " + how, took, bound)
+
+
+def expected_cause(backend, message, before):
+    """The cause under a GPIB error line on the built-in simulator and on linux-gpib (the
+    message before it tells what ended a completion wait); None under other messages."""
+    if not message.startswith(("GPIB error", "ERROR HANDLING SRQ")):
+        return None
+    if "IBERR= 2," in message:
+        return CAUSE_NO_LISTENER
+    if "IBCNT= 104" in message:
+        return CAUSE_DROPPED
+    if message == BLOCK_TIMEOUT and before == CANCELLED:
+        return CAUSE_ESC
+    return CAUSE_TIMEOUT
+
+
+def check_causes(session, backend):
+    """Each GPIB error line has its cause in words under it, nothing else has one. The
+    adapter backend words its causes itself: there each must be there."""
+    before = None
+    for message, cause in session.causes:
+        expected = expected_cause(backend, message, before)
+        if backend == "prologix" and expected is not None:
+            assert cause, "no cause under %r" % message
+        else:
+            assert cause == expected, "under %r: %r, expected %r" % (message, cause, expected)
+        before = message
+
+
+def check_long_acquisition(session):
+    """The long acquisition ended in a block read whole, with no device clear after the
+    wait and its completion byte as the last poll's answer."""
+    calls = [re.sub(r"^\S+ \S+ ", "", line) for line in session.trace_calls()]
+    polls = [i for i, c in enumerate(calls) if c.startswith("ibrsp(")]
+    assert polls, calls
+    assert any(" -> spr=%d " % done in calls[polls[-1]] for done in (2, 18, 66, 82)), \
+        calls[polls[-1]]
+    after = calls[polls[-1] + 1:]
+    assert not any(c.startswith("ibclr(") for c in after), after
+    data = [c for c in after if c.startswith("ibrdi(")]
+    assert len(data) == 1 and " ibsta=0x0" in data[0] and "ibcnt=1024 " in data[0], data
 
 
 def check_cleared_after_wait(session, expected):
@@ -329,13 +397,22 @@ def check_closing_commands(session, choice):
 # --- the campaign ---------------------------------------------------------------------------
 #
 # For every fault and menu choice: the scenario and the messages, in order, one list per
-# backend where they differ. The built-in driver keeps a dropped link down until the next
+# backend where they differ (linux-gpib, on the stand-in, meets what the built-in
+# simulator meets unless it has a list of its own). The built-in driver keeps a dropped link down until the next
 # ibfind (at a restart); the adapter backend connects again at its next call, so that only
 # the transfer that met the drop fails. The adapter backend polls once after its device
 # clear at start-up, one bus byte more than the built-in driver before the same transfer.
 
 def same(messages):
-    return {"sim": messages, "prologix": messages}
+    return {backend: messages for backend in BACKENDS}
+
+
+def of(table, backend):
+    """A backend's entry; linux-gpib's is the built-in simulator's where it has none of its
+    own (the stand-in carries its calls out on the same simulator)."""
+    if backend == "linux-gpib" and backend not in table:
+        return table["sim"]
+    return table[backend]
 
 
 # Choice 1: (scenario, store messages, recall messages, the store keeps the old file).
@@ -378,12 +455,9 @@ OTHER_CHOICES = {
     ("silent", 5): ("silent_mainframe_1", same([READY_ATC, READ_TIMEOUT]), "esc", False),
     ("silent", 6): ("silent_mainframe_1", same([READ_TIMEOUT]), "esc", False),
     ("hang", 2): ("hang", same([STATUS_ZERO]), "esc", False),
-    ("hang", 3): ("hang", {"sim": [CANCELLED], "prologix": [NO_COMPLETION]},
-                  {"sim": "esc", "prologix": "self60"}, False),
+    ("hang", 3): ("hang", same([CANCELLED]), "esc", False),
     ("hang", 4): ("hang", same([CANCELLED, BLOCK_TIMEOUT, GROUND_OFF]), "esc", False),
-    ("hang", 5): ("hang", {"sim": [READY_ATC, NO_COMPLETION, BLOCK_TIMEOUT],
-                           "prologix": [READY_ATC, CANCELLED, BLOCK_TIMEOUT]},
-                  {"sim": "self60", "prologix": "esc"}, True),
+    ("hang", 5): ("hang", same([READY_ATC, CANCELLED, BLOCK_TIMEOUT]), "esc", True),
     ("hang", 6): ("hang", same([CANCELLED, BLOCK_TIMEOUT]), "esc", True),
     ("short-block", 2): ("short_block", same([STATUS_ZERO]), "esc", False),
     ("short-block", 3): ("short_block", same([]), "esc", False),
@@ -405,6 +479,8 @@ OTHER_CHOICES = {
     ("drop", 5): ("drop_600", same([READY_ATC, BLOCK_DROPPED]), "self", True),
     ("drop", 6): ("drop_600", {"sim": [BLOCK_DROPPED, WRITE_DROPPED],
                                "prologix": [BLOCK_DROPPED]}, "self", True),
+    # An acquisition of 75 s: its polls answer all along, and the waveform comes.
+    ("long", 5): ("long_atc", same([READY_ATC]), "long", False),
 }
 
 ANSWERS = {4: [("(Y/N)", "Y")], 6: [("Enter number of averages", "4")]}
@@ -420,16 +496,17 @@ def run_store_recall(backend, fault):
         session.to_menu()
         session.messages.clear()
         seen = session.choose(1, [("Store or Recall", "S"), ("Enter file number", "1")])
-        assert seen == store[backend], "store: %r" % seen
+        assert seen == of(store, backend), "store: %r" % seen
         with open(stored, "rb") as f:
             content = f.read()
         assert content == (PREVIOUS_SETTINGS if keeps_file else DEFAULT_SETTINGS), content
         assert os.listdir(session.drive) == ["DQ22SET.1"], os.listdir(session.drive)
         seen = session.choose(1, [("Store or Recall", "R"), ("Enter file number", "1")])
-        assert seen == recall[backend], "recall: %r" % seen
+        assert seen == of(recall, backend), "recall: %r" % seen
         with open(stored, "rb") as f:
             assert f.read() == content, "the recall changed the file"
         check_timing(session, "esc")
+        check_causes(session, backend)
         session.end()
     finally:
         session.close()
@@ -437,9 +514,7 @@ def run_store_recall(backend, fault):
 
 def run_choice(backend, fault, choice):
     scenario, expected, completion, acquisition_failed = OTHER_CHOICES[(fault, choice)]
-    expected = expected[backend]
-    if isinstance(completion, dict):
-        completion = completion[backend]
+    expected = of(expected, backend)
     session = Session(backend, scenario)
     try:
         session.to_menu()
@@ -449,8 +524,11 @@ def run_choice(backend, fault, choice):
         assert seen == expected, "messages:\n  %s\nexpected:\n  %s" % (
             "\n  ".join(seen), "\n  ".join(expected))
         check_timing(session, completion)
+        check_causes(session, backend)
         check_cleared_after_wait(session, expected)
         check_closing_commands(session, choice)
+        if completion == "long":
+            check_long_acquisition(session)
         if acquisition_failed:
             assert session.choose(7) == [NO_WAVEFORM]
         session.end()
@@ -461,19 +539,17 @@ def run_choice(backend, fault, choice):
 def cases():
     """(name, function, expected seconds) for every backend, fault and choice."""
     found = []
-    for backend in ("sim", "prologix"):
+    for backend in BACKENDS:
         for fault in STORE_RECALL:
             found.append(("%s %s choice 1" % (backend, fault),
                           lambda b=backend, f=fault: run_store_recall(b, f), 5))
         for (fault, choice), (_, expected, completion, _) in OTHER_CHOICES.items():
-            if isinstance(completion, dict):
-                completion = completion[backend]
-            expected = expected[backend]
+            expected = of(expected, backend)
             # Longest first, so that the long ones overlap the many short ones.
             guess = TRANSFER_BOUND * sum(m in (READ_TIMEOUT, POLL_TIMEOUT, BLOCK_TIMEOUT)
                                          for m in expected)
-            if completion == "self60":
-                guess += COMPLETION_BOUND
+            if completion == "long":
+                guess += LONG_ACQUISITION
             elif fault == "absent" and NO_COMPLETION in expected:
                 guess += FAILED_POLLS * TRANSFER_BOUND
             found.append(("%s %s choice %d" % (backend, fault, choice),
@@ -484,6 +560,9 @@ def cases():
 def main():
     if not release_build():
         skip("the fault campaign's timing bounds need a release build (%s)" % BUILD)
+    if not os.path.exists(os.path.join(STAND_IN_DIR, "libgpib.so.0")):
+        print("no stand-in libgpib.so.0 in %s (build the gpib_sim_stand_in target)" % STAND_IN_DIR)
+        return 1
     jobs = int(os.environ.get("DQ_E2E_JOBS", "10"))
     return run_cases_parallel([(name, run) for name, run, _ in cases()], jobs, "fault campaign")
 

@@ -1,8 +1,9 @@
 """The real dq2270 against a faulty simulated DQ2270 at every menu choice that talks to it:
 the device absent, a unit that stops answering, a block cut short, a dropped link. Each
-case checks the messages the operator acknowledges, in order, that the menu comes back,
-and that no wait lasts longer than its bound: a transfer times out after the scenario's
-transfer timeout, and the completion poll gives up after three failed polls in a row.
+case checks the messages the operator acknowledges, in order, with the cause in words
+under each GPIB error line, that the menu comes back, and that no wait lasts longer than
+its bound: a transfer times out after the scenario's transfer timeout, and the completion
+poll gives up after three failed polls in a row.
 """
 import os
 import shutil
@@ -24,6 +25,8 @@ WAVE_SHORT = "GPIB error reading waveform, IBSTA=$2100, IBERR= 0, IBCNT= 100"
 READY = "Ready to acquire a DQ2270 ATC waveform"
 ZERO_STATUS = "MAINFRAME SRQ: 0, VERTICAL PLUGGIN SRQ: 0, TIMEBASE SRQ: 0"
 DISABLED = "Ground reference is disabled"
+NO_LISTENER = ("No listener at GPIB address 0: is the DQ2270 on and set to that address? "
+               "(choice 9 sets the address)")
 
 AVERAGES = ("Enter number of averages", "16")
 GROUND_YES = ("Define & use a ground reference", "y")
@@ -64,11 +67,13 @@ def run(case):
                 got = make_choice(s, choice, replies)
                 assert [m for m, _ in got] == messages, got
             mark = s.mark()
+            seen_causes = len(s.causes)
             began = time.monotonic()
             got = make_choice(s, case.choice, case.replies)
             took = time.monotonic() - began
             calls = s.calls_since(mark)
             assert [m for m, _ in got] == case.messages, "%s: %r" % (case.name, got)
+            check_causes(case, s.causes[seen_causes:])
             check_bounds(case, got, took, calls)
             if case.check:
                 case.check(calls)
@@ -83,6 +88,26 @@ def make_choice(s, choice, replies):
         s.enter(reply)
     # No message may take longer than three failed polls of the longest timeout in use.
     return s.messages_until_menu(timeout=3 * 3.0 + MARGIN)
+
+
+def expected_cause(line, timeout):
+    """The cause the built-in simulator gives under a GPIB error line."""
+    if "IBERR= 2," in line:
+        return NO_LISTENER
+    if "IBCNT= 104" in line:
+        return "Connection reset by peer (system error 104)"
+    if "IBSTA=$C000" in line or "IBSTA= $C000" in line:
+        return "No answer from the DQ2270 within %g s" % timeout
+    raise AssertionError("no cause known for %r" % line)
+
+
+def check_causes(case, causes):
+    """Every GPIB error line has its cause under it; no other message has one."""
+    for message, cause in causes:
+        if message.startswith(("GPIB error", "ERROR HANDLING SRQ")):
+            assert cause == expected_cause(message, case.timeout), (case.name, message, cause)
+        else:
+            assert cause is None, (case.name, message, cause)
 
 
 def check_bounds(case, got, took, calls):

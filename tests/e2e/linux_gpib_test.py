@@ -59,6 +59,7 @@ class BackendSession(Session):
             gpib = "linux-gpib"
             env = {"LD_LIBRARY_PATH": STAND_IN_DIR, "DQ_GPIB_STAND_IN_SCENARIO": self.scenario}
         self.pane = Pane(["--gpib", gpib, "--trace", self.trace_path] + list(args), env=env)
+        self.causes = []
 
     def trace_lines(self):
         """The trace without the clock and the durations: what was called and what came

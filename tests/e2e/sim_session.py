@@ -134,6 +134,7 @@ class Session:
             f.write(scenario)
         self.pane = Pane(["--gpib", "sim:" + self.scenario, "--trace", self.trace_path]
                          + list(args), width=width, height=height, env=env)
+        self.causes = []  # (message, the cause under it or None) of every message seen
 
     def close(self):
         self.pane.close()
@@ -181,11 +182,25 @@ class Session:
     def wait_menu(self, timeout=10.0):
         return self.wait_until(self.at_menu, "the main menu", timeout)
 
-    def wait_continue(self, timeout=10.0):
-        """Waits for a message to acknowledge; returns the message (the row above)."""
-        rows = self.wait_until(lambda r: self.last_row(r) == CONTINUE, CONTINUE, timeout)
+    @staticmethod
+    def message_of(rows):
+        """(message, cause) of a screen that waits for a message's key: the message is the
+        row above CONTINUE, or above the rows of a GPIB error's cause, which begin with
+        two blanks; the cause is their text (None when there is none)."""
         filled = [r for r in rows if r]
-        return filled[-2]
+        at = len(filled) - 2
+        while at > 0 and filled[at].startswith("  "):
+            at -= 1
+        cause_rows = [r[2:] for r in filled[at + 1:-1]]
+        return filled[at], (" ".join(cause_rows) if cause_rows else None)
+
+    def wait_continue(self, timeout=10.0):
+        """Waits for a message to acknowledge; returns the message (the row above, or the
+        GPIB error line above its cause, which self.causes records)."""
+        rows = self.wait_until(lambda r: self.last_row(r) == CONTINUE, CONTINUE, timeout)
+        message, cause = self.message_of(rows)
+        self.causes.append((message, cause))
+        return message
 
     # The operator's steps.
     def enter(self, text):
@@ -225,8 +240,9 @@ class Session:
                 "a message or the menu", timeout)
             if self.at_menu(rows):
                 return seen
-            filled = [r for r in rows if r]
-            seen.append((filled[-2], time.monotonic() - start))
+            message, cause = self.message_of(rows)
+            self.causes.append((message, cause))
+            seen.append((message, time.monotonic() - start))
             start = time.monotonic()
             self.press("Space")
 
