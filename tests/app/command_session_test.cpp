@@ -103,7 +103,10 @@ TEST(CommandSession, TheFirstReportedFailureIsTheLine) {
     return session.failed() ? 1 : 0;
   });
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "dq2270: GPIB error on read: timed out (IBSTA=$C000, IBERR= 6, IBCNT= 0)\n");
+  // The simulator words the cause of its timeout itself.
+  EXPECT_EQ(run.err,
+            "dq2270: GPIB error on read: No answer from the DQ2270 within 0.05 s (IBSTA=$C000, "
+            "IBERR= 6, IBCNT= 0)\n");
 }
 
 // A SIGTERM before a completion wait: the wait ends at its first pause as on Esc, the
