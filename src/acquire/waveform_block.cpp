@@ -56,7 +56,10 @@ void readWaveformBlock(Program& program, std::string_view command) {
   // would otherwise be new ones followed by old ones.
   RawWaveform block = state.waveform;
   driver.ibrdi(state.deviceHandle, std::span<std::int16_t>(block), kDataBytes);
-  if (failed(driver) || static_cast<std::size_t>(driver.status.ibcnt) < kDataBytes) {
+  if (failed(driver)) return failBlock(program);
+  if (static_cast<std::size_t>(driver.status.ibcnt) < kDataBytes) {
+    driver.cause = "The block's data ended after " + std::to_string(driver.status.ibcnt) +
+                   " of its " + std::to_string(kDataBytes) + " bytes";
     return failBlock(program);
   }
   driver.ibrd(state.deviceHandle, std::span<char>(trailer.data(), trailer.size()));

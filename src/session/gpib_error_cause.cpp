@@ -22,6 +22,8 @@ std::string systemError(int number) {
 }  // namespace
 
 std::string gpibErrorCause(const StatusWords& status, int primaryAddress) {
+  // Without ERR, IBERR and IBCNT tell nothing of a failure (IBCNT is a count).
+  if ((status.ibsta & ibsta::ERR) == 0) return "The GPIB driver reported no error for the call";
   switch (status.iberr) {
     case iberr::EDVR:
       return systemError(status.ibcnt);

@@ -9,8 +9,8 @@
 namespace dq {
 
 // What IBERR (and IBCNT, which holds the system's error number after EDVR) say about a
-// failed call; primaryAddress is the address the program talks to, named when nobody
-// listened there.
+// failed call (ERR set in IBSTA); primaryAddress is the address the program talks to,
+// named when nobody listened there.
 std::string gpibErrorCause(const StatusWords& status, int primaryAddress);
 
 // The rows of the cause under the error line: the text after two blanks, broken between

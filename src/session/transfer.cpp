@@ -49,7 +49,11 @@ void reportGpibError(Program& program, std::string_view prefix) {
   GpibDriver& driver = program.driver;
   // The prefix ends in the lead-in of the status words: ", IBSTA=$" or ", IBSTA= $".
   logFailure(program, prefix.substr(0, prefix.rfind(',')), driver.status, driver.cause);
-  std::string cause = driver.cause.empty()
+  // The backend's own words, except where nobody listened: the remedy for that lies in
+  // the program (its address setting), which no backend knows of.
+  const bool noListener =
+      (driver.status.ibsta & ibsta::ERR) != 0 && driver.status.iberr == iberr::ENOL;
+  std::string cause = driver.cause.empty() || noListener
                           ? gpibErrorCause(driver.status, program.state.primaryAddress)
                           : driver.cause;
   // The screen's cause begins with a capital letter, whoever worded it.

@@ -168,11 +168,12 @@ TEST_F(WaveformBlockTest, AShortDataPartWithoutAnErrorIsAFailedReadAndKeepsTheWa
   EXPECT_EQ(screen.rowsToCursor(),
             (std::vector<std::string>{
                 "", "", "GPIB error reading waveform, IBSTA=$2100, IBERR= 0, IBCNT= 101",
+                "  The block's data ended after 101 of its 1024 bytes",
                 "Press <Space Bar> to continue", ""}));
   EXPECT_EQ(state.waveform, untouched());
   EXPECT_EQ(state.transferStatus, TransferStatus::fail);
   // The trailer is not read after a short data part.
-  EXPECT_EQ(driver.log.back(), (FakeCall{96, "rd 1024"}));
+  EXPECT_EQ(driver.log.back(), (FakeCall{96, "rdi 1024"}));
 }
 
 TEST_F(WaveformBlockTest, ACancelledWaitReportsATimedOutReadAndReadsNothing) {

@@ -172,18 +172,22 @@ def test_a_block_with_end_bytes_and_a_pause_after_each_arrives_whole():
             # The menu's old prompt stays on the screen until the acquisition ends and the
             # menu is drawn again: the trace tells when the block has been read.
             deadline = time.monotonic() + 15
-            while len([c for c in read_trace(trace) if c.name == "ibrd"]) < 5:
+            while len([c for c in read_trace(trace) if c.name in ("ibrd", "ibrdi")]) < 5:
                 assert time.monotonic() < deadline, pane.screen()
                 time.sleep(0.05)
             time.sleep(0.3)
             screen = pane.wait_for(MENU_PROMPT, timeout=5)
             assert "GPIB error" not in screen and READY_ATC not in screen, screen
-            reads = [c for c in read_trace(trace) if c.name == "ibrd"]
+            reads = [c for c in read_trace(trace) if c.name in ("ibrd", "ibrdi")]
             # "VS1?", "HS1?", then the header, the data part and the trailer: all of the
             # data, and the trailer's two bytes with END, so the stream stayed in step.
-            assert [c.args[0] for c in reads[-3:]] == ["3", "1024", "4"], reads
+            assert [(c.name, c.args[0]) for c in reads[-3:]] == [
+                ("ibrd", "3"), ("ibrdi", "1024"), ("ibrd", "4")], reads
             header, data, trailer = reads[-3:]
             assert data.ibcnt == 1024 and data.ibsta & 0x8000 == 0, data
+            # The trace carries the bytes: 0xA5 is the low-order byte of those four samples.
+            assert [k for k in range(0, 1024, 2) if data.result[k + 1] == "\xa5"] == \
+                [80, 300, 600, 960], data.result
             assert trailer.ibcnt == 2 and trailer.ibsta == 0x2100, trailer
             assert relay.pauses >= 4, relay.pauses
             assert data.ms >= 4 * PAUSE * 1000 * 0.9, data  # the pauses fell inside it

@@ -60,13 +60,18 @@ READ_DROPPED = "GPIB error on read, IBSTA=$8000, IBERR= 0, IBCNT= 104"
 POLL_DROPPED = "ERROR HANDLING SRQ, IBSTA= $8000, IBERR= 0, IBCNT= 104"
 BLOCK_DROPPED = "GPIB error reading waveform, IBSTA=$8000, IBERR= 0, IBCNT= 104"
 
-# The causes under the GPIB error lines, where the built-in simulator and linux-gpib give
-# the same (the adapter backend words its own).
+# The causes under the GPIB error lines: a transfer that timed out, a serial poll that
+# timed out and a dropped link, as each backend words them; the others are the same on all.
 CAUSE_NO_LISTENER = ("No listener at GPIB address 0: is the DQ2270 on and set to that "
                      "address? (choice 9 sets the address)")
 CAUSE_TIMEOUT = "No answer from the DQ2270 within 3 s"
-CAUSE_DROPPED = "Connection reset by peer (system error 104)"
+CAUSE_POLL_TIMEOUT = {"sim": CAUSE_TIMEOUT, "linux-gpib": CAUSE_TIMEOUT,
+                      "prologix": "No answer from the DQ2270 to a serial poll"}
+CAUSE_DROPPED = {"sim": "Connection reset by peer (system error 104)",
+                 "linux-gpib": "Connection reset by peer (system error 104)",
+                 "prologix": "The adapter closed the connection"}
 CAUSE_ESC = "The wait for completion was ended with Esc and the DQ2270 cleared"
+CAUSE_SHORT = "The block's data ended after 100 of its 1024 bytes"
 
 TRANSFER_BOUND = 3.0  # seconds a transfer may take before it times out
 FAILED_POLLS = 3  # failed polls in a row that end a completion wait
@@ -325,29 +330,29 @@ def check_timing(session, completion):
 
 
 def expected_cause(backend, message, before):
-    """The cause under a GPIB error line on the built-in simulator and on linux-gpib (the
-    message before it tells what ended a completion wait); None under other messages."""
+    """The cause under a GPIB error line on the backend (the message before it tells what
+    ended a completion wait); None under other messages."""
     if not message.startswith(("GPIB error", "ERROR HANDLING SRQ")):
         return None
     if "IBERR= 2," in message:
         return CAUSE_NO_LISTENER
+    if message == BLOCK_SHORT:
+        return CAUSE_SHORT
     if "IBCNT= 104" in message:
-        return CAUSE_DROPPED
+        return CAUSE_DROPPED[backend]
     if message == BLOCK_TIMEOUT and before == CANCELLED:
         return CAUSE_ESC
+    if message == POLL_TIMEOUT or (message == BLOCK_TIMEOUT and before == NO_COMPLETION):
+        return CAUSE_POLL_TIMEOUT[backend]  # the block's line names the last failed poll's
     return CAUSE_TIMEOUT
 
 
 def check_causes(session, backend):
-    """Each GPIB error line has its cause in words under it, nothing else has one. The
-    adapter backend words its causes itself: there each must be there."""
+    """Each GPIB error line has its cause in words under it, nothing else has one."""
     before = None
     for message, cause in session.causes:
         expected = expected_cause(backend, message, before)
-        if backend == "prologix" and expected is not None:
-            assert cause, "no cause under %r" % message
-        else:
-            assert cause == expected, "under %r: %r, expected %r" % (message, cause, expected)
+        assert cause == expected, "under %r: %r, expected %r" % (message, cause, expected)
         before = message
 
 

@@ -6,6 +6,7 @@ its bound: a transfer times out after the scenario's transfer timeout, and the c
 poll gives up after three failed polls in a row.
 """
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -94,6 +95,9 @@ def expected_cause(line, timeout):
     """The cause the built-in simulator gives under a GPIB error line."""
     if "IBERR= 2," in line:
         return NO_LISTENER
+    short = re.match(r"GPIB error reading waveform, IBSTA=\$2100, IBERR= 0, IBCNT= (\d+)$", line)
+    if short:
+        return "The block's data ended after %s of its 1024 bytes" % short.group(1)
     if "IBCNT= 104" in line:
         return "Connection reset by peer (system error 104)"
     if "IBSTA=$C000" in line or "IBSTA= $C000" in line:

@@ -31,6 +31,9 @@ struct GpibErrorReportTest : ::testing::Test {
 TEST_F(GpibErrorReportTest, TheCauseStandsDirectlyUnderTheErrorLineBeforeTheKeyWait) {
   driver.failingWrites.insert("VS1?");
   state.primaryAddress = 7;
+  // Where nobody listens the program's own words stand, whatever the backend says: the
+  // remedy is the program's address setting.
+  driver.cause = "The DQ2270 does not answer at GPIB address 7 96";
   sendCommand(program, "VS1?");
   EXPECT_EQ(screen.rowsToCursor(),
             (Rows{"", "GPIB error on write, IBSTA=$8000, IBERR= 2, IBCNT= 0",
@@ -97,6 +100,9 @@ TEST(GpibErrorCause, WhatTheStatusWordsSay) {
       {{ibsta::ERR, iberr::ENEB, 0}, "No GPIB interface board: is it installed and configured?"},
       {{ibsta::ERR, iberr::EBUS, 0}, "No device accepted the command bytes on the GPIB"},
       {{ibsta::ERR, 42, 0}, "GPIB driver error 42"},
+      // Without ERR, iberr 0 is no system error and ibcnt a count, not an error number.
+      {{ibsta::CMPL | ibsta::END, iberr::EDVR, 101},
+       "The GPIB driver reported no error for the call"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cause);
