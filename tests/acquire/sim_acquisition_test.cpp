@@ -148,7 +148,8 @@ TEST_F(SimAcquisitionTest, TheOffsetOfTheSettingMovesTheBlockReadToAnotherUnit) 
   state.secondaryAddress = 1;  // the "mainframe" of the block read is then the vertical
   startUp();
   keys(1);
-  screen.presenter.timedKeys.emplace_back(screen.clock.monotonicSeconds() + 90.0, test::kEsc);
+  screen.presenter.timedKeys.emplace_back(screen.clock.monotonicSeconds() + 90.0,
+                                          std::string(1, key::escape));
   keys(2);
   acquireAtcWaveform(*program);
   EXPECT_EQ(received(1), (Messages{"opc on;XYZ ATC", "VS1?", "HS1?", kAtc}));

@@ -121,13 +121,14 @@ TEST_F(WaveformBlockTest, AFailedHeaderReadGivesTwoReportsTheSecondWithIberrZero
   driver.failRead(96);
   screen.presenter.keysOnWait = {" ", " "};
   readWaveformBlock(program, kAtc);
-  EXPECT_EQ(screen.rowsToCursor(), (std::vector<std::string>{
-                               "", "", "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0",
-                               "  No answer from the DQ2270 within the time limit",
-                               "Press <Space Bar> to continue", "",
-                               "GPIB error reading waveform, IBSTA=$C000, IBERR= 0, IBCNT= 0",
-                               "  No answer from the DQ2270 within the time limit",
-                               "Press <Space Bar> to continue", ""}));
+  EXPECT_EQ(
+      screen.rowsToCursor(),
+      (std::vector<std::string>{"", "", "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0",
+                                "  No answer from the DQ2270 within the time limit",
+                                "Press <Space Bar> to continue", "",
+                                "GPIB error reading waveform, IBSTA=$C000, IBERR= 0, IBCNT= 0",
+                                "  No answer from the DQ2270 within the time limit",
+                                "Press <Space Bar> to continue", ""}));
   EXPECT_EQ(driver.log.back(), (FakeCall{96, "rd 3"}));
   EXPECT_EQ(state.waveform, untouched());
   EXPECT_EQ(state.transferStatus, TransferStatus::fail);

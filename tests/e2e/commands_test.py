@@ -286,7 +286,9 @@ def test_a_failed_acquisition_stops_the_series():
     with Bench(scenario) as bench:
         result = bench.run("acquire", "atc", "--count", "5", "-o", "w{n}.csv")
         assert result.returncode == 1, result
-        assert result.stderr.startswith("dq2270: GPIB error on read: timed out (IBSTA=$C"), \
+        # The simulator words the cause of its timeout itself.
+        assert result.stderr.startswith(
+            "dq2270: GPIB error on read: No answer from the DQ2270 within 0.05 s (IBSTA=$C"), \
             result.stderr
         assert result.stderr.count("\n") == 1, result.stderr
         written = sorted(f for f in os.listdir(bench.dir) if f.endswith(".csv"))
