@@ -118,6 +118,8 @@ GpibChoiceResult openGpibDriver(const CommandLine& options) {
   if (!options.traceFile.empty()) {
     result.driver =
         makeTracingDriver(std::move(result.driver), options.traceFile, result.errorText);
+    // A trace file that cannot be opened is a mistake on the command line, like its value.
+    if (!result.driver) result.exitStatus = 2;
   }
   return result;
 }

@@ -111,5 +111,17 @@ TEST(GpibChoice, TraceWrapsTheChosenBackend) {
   EXPECT_NE(trace.find("ibfind"), std::string::npos) << trace;
 }
 
+// A trace that cannot be opened is refused like a bad option value.
+TEST(GpibChoice, ATraceThatCannotBeOpenedIsExitTwo) {
+  TempDir dir;
+  CommandLine options = withGpib("none");
+  options.traceFile = (dir.path / "no" / "such" / "t.log").string();
+  const GpibChoiceResult result = openGpibDriver(options);
+  EXPECT_FALSE(result.driver);
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_EQ(result.errorText.rfind("cannot open trace file " + options.traceFile, 0), 0u)
+      << result.errorText;
+}
+
 }  // namespace
 }  // namespace dq

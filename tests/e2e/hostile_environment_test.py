@@ -140,7 +140,7 @@ def test_fifos_given_as_files_are_refused_at_once():
             assert len(lines) == 1 and text in lines[0], (command, lines)
         # A trace into a FIFO that no one reads: one line, refused before the screen.
         got, lines = refused_at_once([DQ2270, "--gpib", "none", "--trace", fifo])
-        assert got != 0, lines
+        assert got == 2, (got, lines)
         assert lines == ["dq2270: cannot open trace file %s: it is a FIFO that no process reads"
                          % fifo], lines
 
