@@ -2,7 +2,8 @@
 
 dq2270-sim behind a relay that pauses for 250 ms after every data byte 0xA5 of the
 waveform block (the acquisition must come out whole and unreported), and a TCP server that
-answers like a web server (start-up shows one error report, then the menu).
+answers like a web server (start-up shows one error report, then the menu; a command says
+the cause in words).
 """
 import os
 import re
@@ -259,8 +260,31 @@ def test_a_web_server_gives_one_error_report_at_start_up_then_the_menu():
         shutil.rmtree(drive, ignore_errors=True)
 
 
+def test_a_command_says_the_cause_of_the_failure_in_words():
+    """A command's one-line failure carries the backend's cause: a web server is no
+    adapter, and a port that nobody listens on refuses the connection."""
+    web = WebServer()
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))  # bound, not listening: connections are refused
+    try:
+        for target, cause in (("127.0.0.1:%d" % web.port,
+                               "127.0.0.1:%d is not a GPIB adapter" % web.port),
+                              ("127.0.0.1:%d" % closed.getsockname()[1],
+                               "Connection refused by 127.0.0.1:%d" % closed.getsockname()[1])):
+            done = subprocess.run([os.environ.get("DQ2270", os.path.join(BUILD, "dq2270")),
+                                   "--gpib", "prologix:" + target, "poll"],
+                                  capture_output=True, text=True, timeout=30)
+            assert done.returncode == 1, done
+            assert done.stderr.startswith("dq2270: GPIB error on write: %s (IBSTA=$8000" % cause), \
+                done.stderr
+    finally:
+        closed.close()
+        web.close()
+
+
 if __name__ == "__main__":
     run_cases([
         test_a_block_with_end_bytes_and_a_pause_after_each_arrives_whole,
         test_a_web_server_gives_one_error_report_at_start_up_then_the_menu,
+        test_a_command_says_the_cause_of_the_failure_in_words,
     ])
