@@ -9,6 +9,7 @@
 #include "app/error_screen.h"
 #include "app/gpib_choice.h"
 #include "app/presenter_choice.h"
+#include "app/screenshot_key.h"
 #include "console/console.h"
 #include "console/program_end.h"
 #include "console/program_state.h"
@@ -51,7 +52,7 @@ int runInteractive(const CommandLine& options) {
   Console console;
   ScreenshotLog screenshots;
   PresenterChoice display =
-      openPresenter(options, [&] { takeScreenshot(screenshots, console.screen); });
+      openPresenter(options, [&] { takeScreenshotWithNotice(console, screenshots); });
   if (!display.presenter) {
     std::cerr << "dq2270: " << display.errorText << "\n";
     return 1;
@@ -66,9 +67,11 @@ int runInteractive(const CommandLine& options) {
   } catch (const ProgramEnd& e) {
     end = e;
   }
+  // Where the program's last screen stays in view (no working alternate screen), the
+  // farewell is on it already; elsewhere it is written once more on the normal screen.
+  const bool shown = display.presenter->lastScreenStays();
   display.presenter.reset();  // gives the terminal back as it was
-  // The farewell stays visible on the normal screen after the program's screen is gone.
-  if (!end.farewell.empty()) std::cout << end.farewell << std::endl;
+  if (!end.farewell.empty() && !shown) std::cout << end.farewell << std::endl;
   std::cerr << screenshotReport(screenshots);
   return end.exitStatus;
 }

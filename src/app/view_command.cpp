@@ -9,6 +9,7 @@
 #include "app/interactive.h"
 #include "app/main_menu.h"
 #include "app/presenter_choice.h"
+#include "app/screenshot_key.h"
 #include "app/start_up.h"
 #include "console/console.h"
 #include "console/program_end.h"
@@ -53,7 +54,7 @@ int runView(const CommandLine& options) {
   Console console;
   ScreenshotLog screenshots;
   PresenterChoice display =
-      openPresenter(options, [&] { takeScreenshot(screenshots, console.screen); });
+      openPresenter(options, [&] { takeScreenshotWithNotice(console, screenshots); });
   if (!display.presenter) {
     std::cerr << "dq2270: " << display.errorText << "\n";
     return 1;
@@ -72,8 +73,9 @@ int runView(const CommandLine& options) {
   } catch (const ProgramEnd& e) {
     end = e;
   }
+  const bool shown = display.presenter->lastScreenStays();
   display.presenter.reset();  // gives the terminal back as it was
-  if (!end.farewell.empty()) std::cout << end.farewell << std::endl;
+  if (!end.farewell.empty() && !shown) std::cout << end.farewell << std::endl;
   std::cerr << screenshotReport(screenshots);
   return end.exitStatus;
 }

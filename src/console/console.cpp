@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "console/program_end.h"
@@ -52,9 +53,17 @@ int toMilliseconds(double seconds) {
   return ms > 2'000'000'000.0 ? 2'000'000'000 : static_cast<int>(ms);
 }
 
+// A presenter wait of ms (-1: no limit), cut short where a notice goes by itself sooner.
+int noticeBound(const Console& console, int ms) {
+  const int notice = msUntilNoticeGoes(console);
+  if (notice < 0) return ms;
+  return ms < 0 ? notice : std::min(ms, notice);
+}
+
 }  // namespace
 
 std::string pollKey(Console& console) {
+  expireNotice(console);
   if (console.keyboard.keys.empty() && console.presenter != nullptr) {
     refresh(console);
     console.presenter->waitForInput(console.keyboard, 0);
@@ -75,8 +84,10 @@ void waitForInput(Console& console, double seconds) {
     console.clock->sleep(seconds);
     return;
   }
+  expireNotice(console);
   refresh(console);
-  console.presenter->waitForInput(console.keyboard, toMilliseconds(seconds));
+  // A notice that goes by itself ends the wait early: the callers wait again.
+  console.presenter->waitForInput(console.keyboard, noticeBound(console, toMilliseconds(seconds)));
   checkClosed(console);
 }
 
@@ -86,12 +97,13 @@ void sleepKeepingKeys(Console& console, double seconds) {
     console.clock->sleep(seconds);
     return;
   }
-  refresh(console);
   const double end = console.clock->monotonicSeconds() + seconds;
   for (;;) {
+    expireNotice(console);
+    refresh(console);
     const double left = end - console.clock->monotonicSeconds();
     if (left <= 0) break;
-    console.presenter->waitForInput(console.keyboard, toMilliseconds(left));
+    console.presenter->waitForInput(console.keyboard, noticeBound(console, toMilliseconds(left)));
     checkClosed(console);
   }
 }
@@ -102,8 +114,9 @@ void waitForMoreInput(Console& console, double seconds) {
     console.clock->sleep(seconds);
     return;
   }
+  expireNotice(console);
   refresh(console);
-  console.presenter->waitForInput(console.keyboard, toMilliseconds(seconds));
+  console.presenter->waitForInput(console.keyboard, noticeBound(console, toMilliseconds(seconds)));
   checkClosed(console);
 }
 

@@ -1,6 +1,7 @@
 #include "console/screen_notice.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "console/console.h"
 
@@ -13,11 +14,13 @@ std::uint8_t* rowPixels(ScreenModel& screen, int row) {
 
 }  // namespace
 
-void showNotice(Console& console, int row, std::string_view text, std::uint8_t colour) {
+void showNotice(Console& console, int row, std::string_view text, std::uint8_t colour,
+                double seconds) {
   dismissNotice(console);
   ScreenModel& screen = console.screen;
   ScreenNotice& notice = console.notice;
   notice.row = std::clamp(row, 1, kRows);
+  notice.until = seconds < 0 ? -1 : console.clock->monotonicSeconds() + seconds;
   std::copy_n(&screen.at(notice.row, 1), kColumns, notice.cells.begin());
   std::copy_n(rowPixels(screen, notice.row), notice.pixels.size(), notice.pixels.begin());
   notice.shown = true;
@@ -41,6 +44,20 @@ void dismissNotice(Console& console) {
   std::copy(notice.pixels.begin(), notice.pixels.end(), rowPixels(screen, notice.row));
   notice.shown = false;
   ++screen.version;
+}
+
+void expireNotice(Console& console) {
+  const ScreenNotice& notice = console.notice;
+  if (notice.shown && notice.until >= 0 && console.clock->monotonicSeconds() >= notice.until) {
+    dismissNotice(console);
+  }
+}
+
+int msUntilNoticeGoes(const Console& console) {
+  const ScreenNotice& notice = console.notice;
+  if (!notice.shown || notice.until < 0) return -1;
+  const double left = notice.until - console.clock->monotonicSeconds();
+  return left <= 0 ? 0 : static_cast<int>(std::ceil(left * 1000.0));
 }
 
 void dropNotice(Console& console) {

@@ -30,6 +30,8 @@ class Presenter {
   virtual void present(const ScreenModel& screen) = 0;
   // Sleeps in the kernel until input arrives or timeoutMs passes (negative: no limit),
   // appending decoded keys to the keyboard. A timeout of 0 only collects waiting input.
+  // A picture of the screen asked for meanwhile (F12, handled by the presenter's own
+  // callback) also ends the wait, so that the program can show what became of it.
   virtual void waitForInput(Keyboard& keyboard, int timeoutMs) = 0;
   virtual void beep() = 0;
   // Hands the display back for an interactive shell (program, no arguments), shows

@@ -24,8 +24,10 @@ std::string freshName() {
 
 }  // namespace
 
-void takeScreenshot(ScreenshotLog& log, const ScreenModel& screen) {
+Screenshot takeScreenshot(ScreenshotLog& log, const ScreenModel& screen) {
   const std::string name = freshName();
+  Screenshot shot;
+  shot.name = name;
   // Written under a temporary name and renamed when complete, so that nobody ever sees a
   // half-written picture under the real name.
   const std::string partial = "." + name + ".part";
@@ -33,16 +35,22 @@ void takeScreenshot(ScreenshotLog& log, const ScreenModel& screen) {
   if (!writeScreenPng(screen, partial, errorText)) {
     std::remove(partial.c_str());
     log.failures.push_back(name + ": " + errorText);
-    return;
+    // The cause without the temporary file's name in front.
+    const std::string prefix = partial + ": ";
+    shot.cause = errorText.rfind(prefix, 0) == 0 ? errorText.substr(prefix.size()) : errorText;
+    return shot;
   }
   std::error_code renamed;
   std::filesystem::rename(partial, name, renamed);
   if (renamed) {
     std::remove(partial.c_str());
     log.failures.push_back(name + ": " + renamed.message());
-    return;
+    shot.cause = renamed.message();
+    return shot;
   }
   log.written.push_back(name);
+  shot.written = true;
+  return shot;
 }
 
 std::string screenshotReport(const ScreenshotLog& log) {

@@ -14,8 +14,15 @@ struct ScreenshotLog {
   std::vector<std::string> failures;
 };
 
-// Writes a picture of the screen now and notes the outcome.
-void takeScreenshot(ScreenshotLog& log, const ScreenModel& screen);
+// What became of one picture.
+struct Screenshot {
+  bool written = false;
+  std::string name;   // the file's name in the current directory
+  std::string cause;  // why it was not written, in words
+};
+
+// Writes a picture of the screen now, notes the outcome and returns it.
+Screenshot takeScreenshot(ScreenshotLog& log, const ScreenModel& screen);
 // The lines to show on standard error at the end; empty when no picture was asked for.
 std::string screenshotReport(const ScreenshotLog& log);
 

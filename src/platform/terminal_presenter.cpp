@@ -204,8 +204,8 @@ struct TerminalPresenter::State {
     if (images || alternate) {
       caps = queryCapabilities(in, out, questions, kCapabilityTimeoutMs, earlyInput);
       // A terminal that did not report its cursor is taken to follow the switch.
-      alternate = alternateScreenSwitches(caps).value_or(true);
-      if (!alternate) {
+      if (alternate && !alternateScreenSwitches(caps).value_or(true)) {
+        alternate = false;
         writeAll(leaveAlternate);  // for terminals that follow it in part
         shown.valid = false;
       }
@@ -294,6 +294,7 @@ struct TerminalPresenter::State {
     }
     for (KeyEvent& e : events) {
       if (e.kind == KeyEventKind::screenshot) {
+        pictureTaken = true;
         if (onScreenshot && *onScreenshot) (*onScreenshot)();
       } else {
         keyboard.keys.push_back(std::move(e.text));
@@ -302,6 +303,7 @@ struct TerminalPresenter::State {
   }
 
   std::function<void()>* onScreenshot = nullptr;
+  bool pictureTaken = false;  // F12 during the present wait: it ends, for the notice
 };
 
 TerminalPresenter::TerminalPresenter(std::unique_ptr<State> state) : state_(std::move(state)) {
@@ -358,10 +360,11 @@ void TerminalPresenter::waitForInput(Keyboard& keyboard, int timeoutMs) {
     if (s.decoder.pending()) s.escapeDeadline = nowMs() + kEscapeTimeoutMs;
   }
   const double deadline = timeoutMs < 0 ? -1.0 : nowMs() + timeoutMs;
+  s.pictureTaken = false;
   for (bool first = true;; first = false) {
     const double now = nowMs();
     if (s.decoder.pending() && now >= s.escapeDeadline) s.deliver(s.decoder.flush(), keyboard);
-    if (keyboard.keys.size() != keysBefore || keyboard.closeRequested) return;
+    if (keyboard.keys.size() != keysBefore || keyboard.closeRequested || s.pictureTaken) return;
     if (s.inputClosed) {
       keyboard.closeRequested = true;
       return;

@@ -488,8 +488,13 @@ def test_sixel_graph_in_xterm_matches_the_screen_geometry_and_picture():
         display.keys("F12")
         pictures = wait_for_pictures(work, 1)
         model = Model(os.path.join(work, pictures[0]))
+        # A notice names the picture on row 2 for a moment; then the screen is as it was.
+        deadline = time.monotonic() + 15
         after = display.screenshot()
-        assert after.pixels == shot.pixels, "F12 changed the terminal's screen"
+        while after.pixels != shot.pixels:
+            assert time.monotonic() < deadline, "F12 left the terminal's screen changed"
+            time.sleep(0.5)
+            after = display.screenshot()
         misses, sampled = compare_with_model(shot, geometry, model)
         assert sampled > 150, "only %d border and trace pixels in the picture" % sampled
         assert not misses, "cell %r, origin %r: %d differences from %s, the first %r" % (

@@ -18,10 +18,10 @@ BUILD = os.environ.get("DQ2270_BUILD", os.path.dirname(DQ2270))
 
 class Pane:
     def __init__(self, args, width=80, height=25, env=None, program=None, core_dumps=True,
-                 options=()):
+                 options=(), cwd=None):
         """core_dumps=False runs the program with "ulimit -c 0", for tests that crash it.
         options: (name, value) pairs of tmux options set before the program starts, such as
-        ("alternate-screen", "off")."""
+        ("alternate-screen", "off"). cwd: the program's current directory."""
         self.server = "dq-" + uuid.uuid4().hex[:10]
         self.dir = tempfile.mkdtemp(prefix="dq2270-e2e-")
         self.status_file = os.path.join(self.dir, "status")
@@ -41,8 +41,9 @@ class Pane:
         settings = []
         for name, value in options:
             settings += ["set-option", "-g", name, value, ";"]
-        self.tmux(*settings, "new-session", "-d", "-x", str(width), "-y", str(height), "sh", "-c",
-                  wrapper)
+        where = ["-c", cwd] if cwd else []
+        self.tmux(*settings, "new-session", "-d", *where, "-x", str(width), "-y", str(height),
+                  "sh", "-c", wrapper)
         self.tmux("set-option", "-g", "remain-on-exit", "on")
 
     def tmux(self, *args, check=True):

@@ -4,7 +4,9 @@ farewell written once where the alternate screen is missing or ignored, and the 
 colours exact where the terminal can show them."""
 import os
 import re
+import shutil
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -60,7 +62,7 @@ def test_the_notice_fits_any_pane_from_twenty_columns():
 
 
 def farewell_rows(pane, farewell):
-    return [i for i, row in enumerate(pane.lines()) if farewell in row]
+    return [i for i, row in enumerate(pane.lines()) if farewell.rstrip() in row]
 
 
 def end_and_check(pane, keys, farewell, status, below):
@@ -105,6 +107,41 @@ def test_the_farewell_shows_once_on_the_normal_screen_where_the_alternate_screen
         assert "MAIN MENU" not in pane.screen(), pane.screen()
 
 
+def wait_gone(pane, text, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while text in pane.screen():
+        assert time.monotonic() < deadline, pane.screen()
+        time.sleep(0.05)
+
+
+def test_f12_says_what_became_of_the_picture():
+    here = tempfile.mkdtemp(prefix="dq2270-f12-")
+    try:
+        with Pane(["--gpib", "none"], cwd=here) as pane:
+            at_menu(pane)
+            pane.send("F12")
+            screen = pane.wait_for("Picture saved as dq2270-")
+            name = re.search(r"Picture saved as (dq2270-\S+\.png)", screen).group(1)
+            assert os.path.exists(os.path.join(here, name)), os.listdir(here)
+            assert screen.split("\n")[24].startswith("Picture saved as"), screen
+            # For a moment: then the screen is as it was, the typed line goes on.
+            wait_gone(pane, "Picture saved as")
+            pane.type("1")
+            pane.wait_for(MENU_PROMPT + " 1")
+            # A current directory that is gone refuses the picture: the notice says why.
+            shutil.rmtree(here)
+            pane.send("F12")
+            pane.wait_for("Picture not saved: No such file or directory")
+            # A key takes it away sooner.
+            pane.send("BSpace")
+            wait_gone(pane, "Picture not saved")
+            pane.type("10")
+            pane.send("Enter")
+            assert pane.exit_status() == 0
+    finally:
+        shutil.rmtree(here, ignore_errors=True)
+
+
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
 
 
@@ -147,6 +184,8 @@ if __name__ == "__main__":
     run_cases([
         test_keys_typed_while_the_pane_is_too_small_are_refused,
         test_the_notice_fits_any_pane_from_twenty_columns,
+        test_the_farewell_shows_once_where_the_alternate_screen_is_ignored_or_missing,
         test_the_farewell_shows_once_on_the_normal_screen_where_the_alternate_screen_works,
+        test_f12_says_what_became_of_the_picture,
         test_graph_colours_are_exact_in_direct_and_256_colour_terminals,
     ])

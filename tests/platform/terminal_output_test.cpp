@@ -931,7 +931,8 @@ TEST(TerminalOutput, WhereTheAlternateScreenDoesNotWorkTheLastScreenStaysAndTheS
     ::setenv("TERM", c.term, 1);
     Pty pty;
     pty.type(std::string(c.cursorReports) + "\x1b[?62;c");
-    auto presenter = take(pty);
+    // Graphics chosen by asking: the query goes out in every case.
+    auto presenter = take(pty, GraphicsChoice::automatic);
     const std::string start = frameBytes(*presenter, pty);
     ScreenModel screen = menuScreen();
     putText(screen, "10");

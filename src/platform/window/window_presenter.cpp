@@ -91,6 +91,7 @@ struct WindowPresenter::State {
   Uint32 shellEndedEvent = SDL_USEREVENT;
   bool closePending = false;  // the window was closed while a shell ran
   std::function<void()>* onScreenshot = nullptr;
+  bool pictureTaken = false;  // F12 during the present wait: it ends, for the notice
 
   State() = default;
   State(const State&) = delete;
@@ -220,6 +221,7 @@ struct WindowPresenter::State {
   }
 
   void takePicture() {
+    pictureTaken = true;
     if (onScreenshot != nullptr && *onScreenshot) (*onScreenshot)();
   }
 
@@ -431,13 +433,14 @@ void WindowPresenter::waitForInput(Keyboard& keyboard, int timeoutMs) {
   const std::size_t keysBefore = keyboard.keys.size();
   const bool limited = timeoutMs >= 0;
   const Uint64 deadline = nowMs() + static_cast<Uint64>(std::max(timeoutMs, 0));
+  s.pictureTaken = false;
   for (;;) {
     Uint64 now = nowMs();
     s.serviceTimers(now);
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) s.handle(e, &keyboard);
     if (s.needRedraw) s.redrawAll(nowMs());
-    if (keyboard.keys.size() != keysBefore || keyboard.closeRequested) return;
+    if (keyboard.keys.size() != keysBefore || keyboard.closeRequested || s.pictureTaken) return;
     now = nowMs();
     if (limited && now >= deadline) return;
     std::optional<Uint64> wake = s.nextWake(now);
