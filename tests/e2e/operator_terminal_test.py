@@ -10,7 +10,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Pane, run_cases  # noqa: E402
+from harness import DQ2270, Pane, run_cases  # noqa: E402
 from sim_session import Session  # noqa: E402
 
 MENU_PROMPT = "Enter choice (1 to 10): ?"
@@ -99,6 +99,25 @@ def test_the_farewell_shows_once_where_the_alternate_screen_is_ignored_or_missin
             end_and_check(pane, ["C-c"], "*Break*", 130, MENU_PROMPT + " 12")
 
 
+def test_the_farewell_shows_once_in_gnu_screen():
+    """GNU screen keeps its alternate screen off by default. The program runs inside it, in
+    a tmux pane; a shell after it keeps screen's window open to be read."""
+    if shutil.which("screen") is None:
+        print("skipped: GNU screen is not installed")
+        return
+    with Pane(["-c", "/dev/null", "sh", "-c", "\"$0\" --gpib none; echo after; exec sleep 600",
+               DQ2270], program="screen") as pane:
+        at_menu(pane)
+        pane.type("10")
+        pane.send("Enter")
+        screen = pane.wait_for("after")
+        assert screen.count("Program ended.") == 1, screen
+        lines = [row.rstrip() for row in pane.lines()]
+        row = [i for i, line in enumerate(lines) if line == "Program ended."][0]
+        assert lines[row - 2].endswith(MENU_PROMPT + " 10"), screen
+        assert lines[row + 1] == "after", screen
+
+
 def test_the_farewell_shows_once_on_the_normal_screen_where_the_alternate_screen_works():
     with Pane(["--gpib", "none"]) as pane:
         at_menu(pane)
@@ -185,6 +204,7 @@ if __name__ == "__main__":
         test_keys_typed_while_the_pane_is_too_small_are_refused,
         test_the_notice_fits_any_pane_from_twenty_columns,
         test_the_farewell_shows_once_where_the_alternate_screen_is_ignored_or_missing,
+        test_the_farewell_shows_once_in_gnu_screen,
         test_the_farewell_shows_once_on_the_normal_screen_where_the_alternate_screen_works,
         test_f12_says_what_became_of_the_picture,
         test_graph_colours_are_exact_in_direct_and_256_colour_terminals,
