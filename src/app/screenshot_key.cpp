@@ -11,11 +11,13 @@ std::string screenshotNoticeText(const Screenshot& shot) {
 }
 
 void takeScreenshotWithNotice(Console& console, ScreenshotLog& log) {
-  // A notice already shown is part of the screen the operator sees, and of the picture.
+  // The picture is of the program's screen: the notice of an earlier picture is not part
+  // of it (a notice until the next key, such as S's in the graph, is).
+  dismissMomentNotice(console);
   const Screenshot shot = takeScreenshot(log, console.screen);
   const bool graphics = console.screen.mode == ScreenMode::graphics;
-  showNotice(console, graphics ? kNoticeRow : kRows, screenshotNoticeText(shot),
-             graphics ? kNoticeColour : kTextColour, kScreenshotNoticeSeconds);
+  showMomentNotice(console, graphics ? kNoticeRow : kRows, screenshotNoticeText(shot),
+                   graphics ? kNoticeColour : kTextColour, kScreenshotNoticeSeconds);
 }
 
 }  // namespace dq

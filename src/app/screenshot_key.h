@@ -7,7 +7,7 @@
 namespace dq {
 
 // How long the notice shows unless a key takes it away sooner.
-inline constexpr double kScreenshotNoticeSeconds = 3.0;
+inline constexpr double kScreenshotNoticeSeconds = 2.0;
 
 // The notice's text for a picture.
 std::string screenshotNoticeText(const Screenshot& shot);

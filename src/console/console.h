@@ -24,6 +24,7 @@ struct Console {
   Clock* clock = &hostClock;                           // tests put a manual clock here
   std::uint64_t presentedVersion = ~std::uint64_t{0};  // screen version last shown
   ScreenNotice notice;                                 // the notice shown until the next key
+  ScreenNotice momentNotice;                           // the notice shown for a moment (F12)
 };
 
 // Screen output.

@@ -12,15 +12,10 @@ std::uint8_t* rowPixels(ScreenModel& screen, int row) {
   return screen.pixels.data() + static_cast<std::ptrdiff_t>((row - 1) * kCellHeight) * kPixelWidth;
 }
 
-}  // namespace
-
-void showNotice(Console& console, int row, std::string_view text, std::uint8_t colour,
-                double seconds) {
-  dismissNotice(console);
-  ScreenModel& screen = console.screen;
-  ScreenNotice& notice = console.notice;
+// Keeps what the row holds in the notice and writes the text over it.
+void cover(ScreenModel& screen, ScreenNotice& notice, int row, std::string_view text,
+           std::uint8_t colour) {
   notice.row = std::clamp(row, 1, kRows);
-  notice.until = seconds < 0 ? -1 : console.clock->monotonicSeconds() + seconds;
   std::copy_n(&screen.at(notice.row, 1), kColumns, notice.cells.begin());
   std::copy_n(rowPixels(screen, notice.row), notice.pixels.size(), notice.pixels.begin());
   notice.shown = true;
@@ -36,31 +31,55 @@ void showNotice(Console& console, int row, std::string_view text, std::uint8_t c
   screen.cursorColumn = cursorColumn;
 }
 
-void dismissNotice(Console& console) {
-  ScreenNotice& notice = console.notice;
+// Puts back what the notice covers.
+void uncover(ScreenModel& screen, ScreenNotice& notice) {
   if (!notice.shown) return;
-  ScreenModel& screen = console.screen;
   std::copy(notice.cells.begin(), notice.cells.end(), &screen.at(notice.row, 1));
   std::copy(notice.pixels.begin(), notice.pixels.end(), rowPixels(screen, notice.row));
   notice.shown = false;
   ++screen.version;
 }
 
+}  // namespace
+
+void showNotice(Console& console, int row, std::string_view text, std::uint8_t colour) {
+  dismissNotice(console);
+  cover(console.screen, console.notice, row, text, colour);
+}
+
+void showMomentNotice(Console& console, int row, std::string_view text, std::uint8_t colour,
+                      double seconds) {
+  uncover(console.screen, console.momentNotice);
+  cover(console.screen, console.momentNotice, row, text, colour);
+  console.momentNotice.until = console.clock->monotonicSeconds() + seconds;
+}
+
+void dismissMomentNotice(Console& console) {
+  uncover(console.screen, console.momentNotice);
+}
+
+void dismissNotice(Console& console) {
+  // The moment's notice lies over the other: it goes first.
+  uncover(console.screen, console.momentNotice);
+  uncover(console.screen, console.notice);
+}
+
 void expireNotice(Console& console) {
-  const ScreenNotice& notice = console.notice;
-  if (notice.shown && notice.until >= 0 && console.clock->monotonicSeconds() >= notice.until) {
-    dismissNotice(console);
+  const ScreenNotice& moment = console.momentNotice;
+  if (moment.shown && console.clock->monotonicSeconds() >= moment.until) {
+    dismissMomentNotice(console);
   }
 }
 
 int msUntilNoticeGoes(const Console& console) {
-  const ScreenNotice& notice = console.notice;
-  if (!notice.shown || notice.until < 0) return -1;
-  const double left = notice.until - console.clock->monotonicSeconds();
+  const ScreenNotice& moment = console.momentNotice;
+  if (!moment.shown) return -1;
+  const double left = moment.until - console.clock->monotonicSeconds();
   return left <= 0 ? 0 : static_cast<int>(std::ceil(left * 1000.0));
 }
 
 void dropNotice(Console& console) {
+  console.momentNotice.shown = false;
   console.notice.shown = false;
 }
 

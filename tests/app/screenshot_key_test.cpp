@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "console/prompts.h"
+#include "console/screen_notice.h"
 #include "display/graph_screen.h"
 
 namespace dq {
@@ -56,6 +57,35 @@ TEST(ScreenshotKey, AKeyTakesTheNoticeAwaySooner) {
   s.type("x", false);
   EXPECT_EQ(pollKey(s.console), "x");
   EXPECT_EQ(s.row(25), "");
+}
+
+// F12 pressed again and again (as tests read the screen) pictures the program's screen,
+// never an earlier picture's notice; a notice until the next key (S in the graph) lies
+// under the moment's and comes back after it.
+TEST(ScreenshotKey, PicturesHoldNoEarlierPictureNoticeAndANoticeUnderneathComesBack) {
+  TempDir temp;
+  InDirectory here(temp.path);
+  ScriptedConsole s;
+  setGraphicsMode(s.console.screen);
+  showNotice(s.console, kNoticeRow, "Saved C:\\DQ22WFM1.CSV", kNoticeColour);
+  ScreenshotLog log;
+  takeScreenshotWithNotice(s.console, log);
+  EXPECT_EQ(s.row(kNoticeRow).rfind("Picture saved as ", 0), 0u) << s.row(kNoticeRow);
+  const ScreenModel first = s.console.screen;
+  takeScreenshotWithNotice(s.console, log);
+  ASSERT_EQ(log.written.size(), 2u);
+  // The moment is over: S's notice is there again, and the pictures showed it.
+  s.clock.advance(kScreenshotNoticeSeconds);
+  expireNotice(s.console);
+  EXPECT_EQ(s.row(kNoticeRow), "Saved C:\\DQ22WFM1.CSV");
+  EXPECT_NE(first.cells, s.console.screen.cells);
+  EXPECT_EQ(testing::readFile(temp.path / log.written[0]),
+            testing::readFile(temp.path / log.written[1]))
+      << "the pictures differ: the second holds the first one's notice";
+  // A key takes S's notice away as before.
+  s.type("x", false);
+  pollKey(s.console);
+  EXPECT_EQ(s.row(kNoticeRow), "");
 }
 
 TEST(ScreenshotKey, AFailureSaysItsCauseAndTheGraphShowsItOnItsNoticeRow) {
