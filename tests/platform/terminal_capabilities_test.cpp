@@ -61,6 +61,15 @@ TEST(TerminalCapabilities, ReadsTheTrialEditAndTheCursorReportsAndKeepsOnlyTheKe
   EXPECT_TRUE(caps.kittyFrameEdits);
   EXPECT_EQ(alternateScreenSwitches(caps), false);
   EXPECT_EQ(rest, "\x1b[A");
+  // kitty 0.26.5 under Xvfb, to the whole query: the edit answered with its frame number.
+  rest.clear();
+  caps = parseCapabilityReplies(
+      "\x1b_Gi=31;OK\x1b\\\x1b_Gi=32,r=1;OK\x1b\\\x1b[1;1R\x1b[1;1R\x1b[6;18;9t\x1b[?62;c", &rest);
+  EXPECT_TRUE(caps.kittyGraphics);
+  EXPECT_TRUE(caps.kittyFrameEdits);
+  EXPECT_EQ(alternateScreenSwitches(caps), true);
+  EXPECT_EQ(caps.cellSize, (CellSize{9, 18}));
+  EXPECT_EQ(rest, "");
   // Another image's answer, or an error, is no edit applied.
   caps = parseCapabilityReplies("\x1b_Gi=320;OK\x1b\\\x1b_Gi=32;ENOENT:x\x1b\\\x1b[?62;c");
   EXPECT_FALSE(caps.kittyFrameEdits);
