@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -134,8 +133,7 @@ void acquireOnce(Program& program, const AcquireRequest& request) {
 // series, and the files already written stay.
 int acquireSeries(CommandSession& session, const AcquireRequest& request, bool& progressShown) {
   Program& program = session.program;
-  // A single-shot trigger may take minutes: no limit unless one is asked for.
-  program.completionTimeLimit = request.timeout.value_or(std::numeric_limits<double>::infinity());
+  program.completionTimeLimit = request.timeout;  // none: the wait has no limit
   if (request.ground) {
     setGroundReference(program, true);
     if (session.failed()) return 1;

@@ -1,6 +1,5 @@
 #include "app/command_session.h"
 
-#include <cstring>
 #include <iostream>
 
 #include "app/commands.h"
@@ -9,35 +8,21 @@
 #include "console/number_text.h"
 #include "console/program_end.h"
 #include "platform/unexpected_error.h"
+#include "session/gpib_error_cause.h"
 
 namespace dq {
 namespace {
 
-// What an iberr value means, in the words of the NI-488 error names.
-std::string errorWords(const StatusWords& status) {
-  switch (status.iberr) {
-    case iberr::EDVR:
-      return status.ibcnt > 0 ? std::string("system error: ") + std::strerror(status.ibcnt)
-                              : "system error";
-    case iberr::ECIC:
-      return "the interface is not the controller in charge";
-    case iberr::ENOL:
-      return "no listener on the bus (is the DQ2270 on, at that address?)";
-    case iberr::EADR:
-      return "the interface is not addressed correctly";
-    case iberr::EARG:
-      return "invalid argument";
-    case iberr::ESAC:
-      return "the interface is not the system controller";
-    case iberr::EABO:
-      return "timed out";
-    case iberr::ENEB:
-      return "no GPIB interface";
-    case iberr::EBUS:
-      return "bus error";
-    default:
-      return "GPIB error " + std::to_string(status.iberr);
+// The cause in words as the error screens give it, but for a missing listener, whose
+// remedy on the command line is --address.
+std::string commandCause(const StatusWords& status, std::string_view cause, int primaryAddress) {
+  const bool failed = (status.ibsta & ibsta::ERR) != 0;
+  if (failed && status.iberr == iberr::ENOL) {
+    return "No listener at GPIB address " + std::to_string(primaryAddress) +
+           ": is the DQ2270 on and set to that address? (--address sets it)";
   }
+  if (!cause.empty()) return std::string(cause);
+  return gpibErrorCause(status, primaryAddress);
 }
 
 }  // namespace
@@ -49,13 +34,9 @@ CommandSession::CommandSession(GpibDriver& driver, const CommandLine& options)
   program.failureLog = &failures;
 }
 
-std::string causeInWords(const StatusWords& status, std::string_view cause) {
-  if (!cause.empty()) return std::string(cause);
-  return errorWords(status);
-}
-
-std::string failureLine(const ReportedFailure& failure) {
-  return "dq2270: " + failure.what + ": " + causeInWords(failure.status, failure.cause) + " (" +
+std::string failureLine(const ReportedFailure& failure, int primaryAddress) {
+  return "dq2270: " + failure.what + ": " +
+         commandCause(failure.status, failure.cause, primaryAddress) + " (" +
          gpibErrorLine("IBSTA=$", failure.status) + ")";
 }
 
@@ -88,7 +69,7 @@ int runOnDriver(const CommandLine& options, GpibDriver& driver, const CommandWor
     return 128 + signal;
   }
   if (!session.failures.empty() && !session.failureTold) {
-    std::cerr << failureLine(session.failures.front()) << "\n";
+    std::cerr << failureLine(session.failures.front(), session.state.primaryAddress) << "\n";
     return 1;
   }
   return status;

@@ -37,11 +37,10 @@ struct CommandSession {
   Program program;
 };
 
-// A failure's cause in words: the driver's own when it gave one, else what iberr means
-// (with the system error that ibcnt holds for EDVR).
-std::string causeInWords(const StatusWords& status, std::string_view cause);
-// "dq2270: WHAT: CAUSE (IBSTA=$8000, IBERR= 2, IBCNT= 0)".
-std::string failureLine(const ReportedFailure& failure);
+// "dq2270: WHAT: CAUSE (IBSTA=$8000, IBERR= 2, IBCNT= 0)": the cause is the driver's own
+// words when it gave some, else what the status words say (gpibErrorCause); a missing
+// listener is named with the primary address the command talks to.
+std::string failureLine(const ReportedFailure& failure, int primaryAddress);
 
 // The command's work on the opened digitizer; its result is the exit status.
 using CommandWork = std::function<int(CommandSession& session)>;

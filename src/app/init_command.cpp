@@ -1,6 +1,5 @@
 #include "app/init_command.h"
 
-#include <limits>
 #include <optional>
 
 #include "acquire/defect_removal.h"
@@ -30,8 +29,7 @@ PreparedCommand prepareInitCommand(const CommandLine& options) {
     }
   }
   return {[timeout](CommandSession& session) {
-    // A single-shot trigger may take minutes: no limit unless one is asked for.
-    session.program.completionTimeLimit = timeout.value_or(std::numeric_limits<double>::infinity());
+    session.program.completionTimeLimit = timeout;  // none: the wait has no limit
     initializeDigitizer(session.program);
     return session.failed() ? 1 : 0;
   }};

@@ -36,20 +36,23 @@ TEST(CommandSession, FailureLinesTellTheCauseAndTheStatusWords) {
     const char* line;
   };
   const Case cases[] = {
-      {{"GPIB error on write", {0x8000, 2, 0}, ""},
-       "dq2270: GPIB error on write: no listener on the bus (is the DQ2270 on, at that "
-       "address?) (IBSTA=$8000, IBERR= 2, IBCNT= 0)"},
+      // A missing listener names the address and the option that sets it, whatever the
+      // backend says.
+      {{"GPIB error on write", {0x8000, 2, 0}, "no listener"},
+       "dq2270: GPIB error on write: No listener at GPIB address 7: is the DQ2270 on and set "
+       "to that address? (--address sets it) (IBSTA=$8000, IBERR= 2, IBCNT= 0)"},
       {{"GPIB error on read", {0xC100, 6, 0}, ""},
-       "dq2270: GPIB error on read: timed out (IBSTA=$C100, IBERR= 6, IBCNT= 0)"},
+       "dq2270: GPIB error on read: No answer from the DQ2270 within the time limit "
+       "(IBSTA=$C100, IBERR= 6, IBCNT= 0)"},
       {{"GPIB error on write", {0x8000, 0, 104}, ""},
-       "dq2270: GPIB error on write: system error: Connection reset by peer (IBSTA=$8000, "
-       "IBERR= 0, IBCNT= 104)"},
-      // The driver's own words come first.
-      {{"GPIB error on write", {0x8000, 0, 111}, "connection refused by 127.0.0.1:1234"},
-       "dq2270: GPIB error on write: connection refused by 127.0.0.1:1234 (IBSTA=$8000, "
+       "dq2270: GPIB error on write: Connection reset by peer (system error 104) "
+       "(IBSTA=$8000, IBERR= 0, IBCNT= 104)"},
+      // Otherwise the driver's own words come first.
+      {{"GPIB error on write", {0x8000, 0, 111}, "Connection refused by 127.0.0.1:1234"},
+       "dq2270: GPIB error on write: Connection refused by 127.0.0.1:1234 (IBSTA=$8000, "
        "IBERR= 0, IBCNT= 111)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(failureLine(c.failure), c.line);
+  for (const Case& c : cases) EXPECT_EQ(failureLine(c.failure, 7), c.line);
 }
 
 TEST(CommandSession, OpensTheDigitizerAtTheAddressesGiven) {
@@ -85,8 +88,8 @@ TEST(CommandSession, AFailedStartUpIsOneLineAndExitStatusOne) {
   EXPECT_FALSE(ran);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "dq2270: GPIB error on write: no listener on the bus (is the DQ2270 on, at that "
-            "address?) (IBSTA=$8000, IBERR= 2, IBCNT= 0)\n");
+            "dq2270: GPIB error on write: No listener at GPIB address 0: is the DQ2270 on and "
+            "set to that address? (--address sets it) (IBSTA=$8000, IBERR= 2, IBCNT= 0)\n");
 }
 
 // A failure in the middle of the work is told by its first report only.

@@ -121,9 +121,9 @@ def test_failures_are_one_line():
     with Bench("[faults]\ndevice-absent = yes\n[timing]\ntransfer-timeout = 0.05\n") as bench:
         result = bench.run("poll")
         assert result.returncode == 1, result
-        assert result.stderr == ("dq2270: GPIB error on write: no listener on the bus (is the "
-                                 "DQ2270 on, at that address?) (IBSTA=$8000, IBERR= 2, "
-                                 "IBCNT= 0)\n"), result.stderr
+        assert result.stderr == ("dq2270: GPIB error on write: No listener at GPIB address 0: "
+                                 "is the DQ2270 on and set to that address? (--address sets "
+                                 "it) (IBSTA=$8000, IBERR= 2, IBCNT= 0)\n"), result.stderr
 
 
 def test_bad_arguments_give_the_usage():
