@@ -4,6 +4,9 @@
 // transfer time and the process must stay small.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
@@ -133,8 +136,12 @@ class FloodingAdapter {
 };
 
 // The resident memory the process may reach. Under the address sanitizer its shadow memory
-// and the quarantine of freed blocks come on top, so there the bound is on the growth.
+// and the quarantine of freed blocks come on top, and under valgrind the tool's own memory,
+// so there the bound is on the growth.
 long residentLimitKilobytes() {
+#if __has_include(<valgrind/valgrind.h>)
+  if (RUNNING_ON_VALGRIND) return residentKilobytes() + 20 * 1024;
+#endif
 #if defined(__SANITIZE_ADDRESS__)
   return residentKilobytes() + 20 * 1024;
 #elif defined(__has_feature)

@@ -322,6 +322,8 @@ int runChildSignalledDuringAStore(const DriveMap& drives, int sig, Sender sender
         info.si_signo = sig;
         info.si_code = SI_KERNEL;
         ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), sig, &info);
+        // Under valgrind the signal arrives a moment later, not within the call.
+        ::sleep(10);
       } else {
         const char byte = 1;
         if (::write(ready[1], &byte, 1) != 1) ::_exit(4);

@@ -853,6 +853,8 @@ void expectRestoredOnSignal(int sig) {
       *static_cast<volatile int*>(page) = 1;
     }
     ::raise(sig);
+    // Under valgrind a raised signal arrives a moment later, not within raise().
+    ::sleep(10);
     _exit(4);
   }
   ASSERT_GT(child, 0);
