@@ -24,6 +24,7 @@ from xvfb import Xvfb  # noqa: E402
 
 MENU_PROMPT = "Enter choice (1 to 10): ?"
 SCALE = 2
+F12_NOTICE_SECONDS = 2.0  # how long the program shows "Picture saved as ..."
 WIDTH, HEIGHT = 640, 350
 
 
@@ -148,6 +149,7 @@ class Window:
         self.id = self.find_window()
         self.display.run("xdotool", "windowfocus", "--sync", self.id)
         self.pictures_taken = set()
+        self.last_picture_at = 0.0
 
     def find_window(self, timeout=15.0):
         deadline = time.monotonic() + timeout
@@ -187,6 +189,7 @@ class Window:
                     rows = None
                 if rows is not None:
                     self.pictures_taken.add(new[0])
+                    self.last_picture_at = time.monotonic()
                     return rows
             time.sleep(0.05)
         raise AssertionError("F12 wrote no picture; stderr: " + self.err())
@@ -211,7 +214,9 @@ class Window:
         expected = scaled(rows, SCALE)
         exact = cursor_seen = False
         last = None
-        deadline = time.monotonic() + 6
+        # F12's notice covers the bottom row for a while after each picture: the 6 s of
+        # looking start when it has gone.
+        deadline = max(time.monotonic(), self.last_picture_at + F12_NOTICE_SECONDS) + 6
         while time.monotonic() < deadline and not (exact and (cursor_seen or not cursor_blinks)):
             diff = differences(self.shown(), expected)
             if diff is None:
