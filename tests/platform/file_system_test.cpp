@@ -313,6 +313,8 @@ int runChildSignalledDuringAStore(const DriveMap& drives, int sig, Sender sender
   if (::pipe(ready) != 0) return -1;
   const pid_t child = ::fork();
   if (child == 0) {
+    // The signal as a program started normally meets it (nohup, say, would have it ignored).
+    ::signal(sig, SIG_DFL);
     try {
       FileReplacement replacement;
       beginReplacement(replacement, drives, "C:\\DQ22SET.1");
@@ -322,8 +324,6 @@ int runChildSignalledDuringAStore(const DriveMap& drives, int sig, Sender sender
         info.si_signo = sig;
         info.si_code = SI_KERNEL;
         ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), sig, &info);
-        // Under valgrind the signal arrives a moment later, not within the call.
-        ::sleep(10);
       } else {
         const char byte = 1;
         if (::write(ready[1], &byte, 1) != 1) ::_exit(4);

@@ -843,6 +843,8 @@ void expectRestoredOnSignal(int sig) {
   ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
   const pid_t child = fork();
   if (child == 0) {
+    // The signal as a program started normally meets it (nohup, say, would have it ignored).
+    ::signal(sig, SIG_DFL);
     std::string error;
     auto presenter = makeTerminalPresenter(pty.slave, pty.slave, GraphicsChoice::cells, error);
     if (!presenter) _exit(3);
@@ -853,8 +855,6 @@ void expectRestoredOnSignal(int sig) {
       *static_cast<volatile int*>(page) = 1;
     }
     ::raise(sig);
-    // Under valgrind a raised signal arrives a moment later, not within raise().
-    ::sleep(10);
     _exit(4);
   }
   ASSERT_GT(child, 0);
