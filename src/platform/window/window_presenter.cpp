@@ -99,9 +99,11 @@ struct WindowPresenter::State {
 
   ~State() {
     if (audio != 0) SDL_CloseAudioDevice(audio);
+    // The sound's threads end before the window goes: an event one of them posts wakes the
+    // window's wait with a message to the window, which must still be there.
+    if (audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (staging != nullptr) SDL_FreeSurface(staging);
     if (window != nullptr) SDL_DestroyWindow(window);
-    if (audioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     windowOpen = false;
