@@ -49,6 +49,11 @@ int runInteractive(const CommandLine& options) {
     return gpib.exitStatus;
   }
 
+  return runOnScreen(options, drives, *gpib.driver, nullptr);
+}
+
+int runOnScreen(const CommandLine& options, DriveMap& drives, GpibDriver& driver,
+                const std::function<void(Program&)>& start) {
   Console console;
   ScreenshotLog screenshots;
   PresenterChoice display =
@@ -59,11 +64,15 @@ int runInteractive(const CommandLine& options) {
   }
   console.presenter = display.presenter.get();
   ProgramState state;
-  Program program{state, console, *gpib.driver, &drives};
+  Program program{state, console, driver, &drives};
   program.startAddresses = options.addresses;
   ProgramEnd end;
   try {
-    runWithRestartTrap(program);
+    if (start) {
+      runWithRestartTrap(program, [&] { start(program); });
+    } else {
+      runWithRestartTrap(program);
+    }
   } catch (const ProgramEnd& e) {
     end = e;
   }
