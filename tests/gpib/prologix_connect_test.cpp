@@ -19,6 +19,7 @@
 
 #include "gpib/prologix_driver.h"
 #include "gpib/prologix_fake_adapter.h"
+#include "support/loopback_listener.h"
 
 namespace dq {
 namespace {
@@ -41,15 +42,9 @@ class Peer {
  public:
   Peer(std::function<std::string(const std::string&)> answer, bool hangUp)
       : answer_(std::move(answer)), hangUp_(hangUp) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    target_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    int port = 0;
+    listener_ = dq::testing::listenOnLoopback(port);
+    target_ = "127.0.0.1:" + std::to_string(port);
     thread_ = std::thread([this] { serve(); });
   }
   ~Peer() {

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_listener.h"
+
 namespace dq::test {
 
 struct AdapterLine {
@@ -58,18 +60,7 @@ class FakeAdapter {
 
   explicit FakeAdapter(Handler handler, std::string version = kVersion)
       : handler_(std::move(handler)), version_(std::move(version)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = dq::testing::listenOnLoopback(port_);
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) == 0) {
       wakeRead_ = pipeFds[0];

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "gpib/prologix_driver.h"
+#include "support/loopback_listener.h"
 
 namespace dq {
 namespace {
@@ -53,15 +54,9 @@ class FloodingAdapter {
         target_ = name;
       }
     } else {
-      listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-      ::listen(listener_, 4);
-      socklen_t length = sizeof address;
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-      target_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+      int port = 0;
+      listener_ = dq::testing::listenOnLoopback(port);
+      target_ = "127.0.0.1:" + std::to_string(port);
     }
     thread_ = std::thread([this] { serve(); });
   }
