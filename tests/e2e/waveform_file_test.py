@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from filesystem_test import MountRefused, SmallDisk  # noqa: E402
+from filesystem_test import SmallDisk, cannot_mount  # noqa: E402
 from graph_test import KEY_HELP, LEVEL_LABELS, WHOLE_LABELS, braille, field, labels, readout  # noqa: E402,E501
 from harness import DQ2270, Pane, Skip, run_cases  # noqa: E402
 from png_reader import read_png  # noqa: E402
@@ -260,17 +260,6 @@ def test_view_refuses_what_it_cannot_show_before_taking_the_screen():
             assert result.stderr.startswith("dq2270: view takes one waveform file\nusage:"), result
     finally:
         shutil.rmtree(work, ignore_errors=True)
-
-
-def cannot_mount():
-    """Why the small-disk cases cannot run here, or None."""
-    if os.geteuid() != 0:
-        return "mounting a small file system needs root"
-    try:
-        SmallDisk().unmount()
-    except MountRefused as e:
-        return "the kernel refused a tmpfs mount (%s)" % e
-    return None
 
 
 if __name__ == "__main__":
