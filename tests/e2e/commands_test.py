@@ -48,6 +48,13 @@ class Bench:
     def calls(self):
         return read_trace(self.trace)
 
+    def wait_for_completion_poll(self, timeout=10):
+        """Until the trace shows the first serial poll of a completion wait."""
+        deadline = time.monotonic() + timeout
+        while not [c for c in self.calls() if c.name == "ibrsp"]:
+            assert time.monotonic() < deadline, "no completion poll came"
+            time.sleep(0.02)
+
     def close(self):
         self.tmp.cleanup()
 
@@ -168,10 +175,7 @@ def test_a_signal_during_the_completion_wait():
             process = subprocess.Popen(bench.args("init"), stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                        text=True)
-            deadline = time.monotonic() + 10
-            while not [c for c in bench.calls() if c.name == "ibrsp"]:
-                assert time.monotonic() < deadline, "no completion poll came"
-                time.sleep(0.02)
+            bench.wait_for_completion_poll()
             started = time.monotonic()
             process.send_signal(sig)
             out, err = process.communicate(timeout=10)
@@ -303,10 +307,7 @@ def test_sigterm_during_an_acquisition_leaves_no_file():
         process = subprocess.Popen(bench.args("acquire", "atc", "-o", out),
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True)
-        deadline = time.monotonic() + 10
-        while not [c for c in bench.calls() if c.name == "ibrsp"]:
-            assert time.monotonic() < deadline, "no completion poll came"
-            time.sleep(0.02)
+        bench.wait_for_completion_poll()
         process.send_signal(signal.SIGTERM)
         stdout, stderr = process.communicate(timeout=10)
         assert process.returncode == 143, (process.returncode, stderr)
@@ -342,10 +343,7 @@ def test_commands_through_the_adapter_backend():
                 [DQ2270, "--gpib", "prologix:127.0.0.1:%d" % server.port, "--trace",
                  bench.trace, "init"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                 stderr=subprocess.PIPE, text=True)
-            deadline = time.monotonic() + 10
-            while not [c for c in bench.calls() if c.name == "ibrsp"]:
-                assert time.monotonic() < deadline, "no completion poll came"
-                time.sleep(0.02)
+            bench.wait_for_completion_poll()
             process.send_signal(signal.SIGTERM)
             out, err = process.communicate(timeout=10)
             assert process.returncode == 143 and out == "" and err == "", (out, err)
