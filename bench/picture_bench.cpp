@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/cell_picture.h"
 #include "platform/graphics_surface.h"
-#include "platform/kitty_encoder.h"
-#include "platform/picture_scaling.h"
-#include "platform/sixel_encoder.h"
+#include "platform/pictures/cell_picture.h"
+#include "platform/pictures/kitty_encoder.h"
+#include "platform/pictures/picture_scaling.h"
+#include "platform/pictures/sixel_encoder.h"
 
 namespace dq {
 namespace {

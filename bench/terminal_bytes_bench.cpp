@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/terminal_frame.h"
-#include "platform/terminal_pictures.h"
+#include "platform/pictures/terminal_pictures.h"
+#include "platform/terminal/terminal_frame.h"
 
 namespace dq {
 namespace {

@@ -12,7 +12,7 @@ if(DQ_FUZZ)
   set(DQ_FUZZ_SANITIZERS address,undefined)
   # Every library of the core, instrumented for coverage; whatever links them gets the
   # sanitizer runtimes.
-  foreach(lib dq_platform dq_console dq_gpib dq_sim dq_session dq_actions dq_menu)
+  foreach(lib dq_platform dq_console dq_gpib dq_sim dq_session dq_acquire dq_storage dq_display dq_app)
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link,${DQ_FUZZ_SANITIZERS}
                                           -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${lib} INTERFACE -fsanitize=${DQ_FUZZ_SANITIZERS})
@@ -26,7 +26,7 @@ if(DQ_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer,${DQ_FUZZ_SANITIZERS}
                                            -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,${DQ_FUZZ_SANITIZERS})
-    target_link_libraries(${name} PRIVATE dq_menu)
+    target_link_libraries(${name} PRIVATE dq_app)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     add_dependencies(dq_fuzz ${name})
   endforeach()

@@ -71,7 +71,7 @@ if(TARGET dq2270-window)
 endif()
 set(DQ_ICON_SIZE 64)
 add_executable(dq2270-icon-gen ${CMAKE_SOURCE_DIR}/tools/icon_gen.cpp)
-target_link_libraries(dq2270-icon-gen PRIVATE dq_actions)
+target_link_libraries(dq2270-icon-gen PRIVATE dq_display dq_storage)
 add_custom_command(
   OUTPUT ${dq_packaged}/dq2270.png
   COMMAND dq2270-icon-gen ${dq_packaged}/dq2270.png ${DQ_ICON_SIZE}

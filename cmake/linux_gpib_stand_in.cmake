@@ -31,7 +31,8 @@ set(DQ_GPIB_SIM_STAND_IN_DIR ${CMAKE_BINARY_DIR}/tests/gpib_sim_stand_in)
 dq_folder_sources(gpib_sim_stand_in_sim_src sim)
 add_library(gpib_sim_stand_in SHARED
   ${CMAKE_SOURCE_DIR}/tests/gpib/stand_in/libgpib_sim_stand_in.cpp ${gpib_sim_stand_in_sim_src})
-target_include_directories(gpib_sim_stand_in PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+target_include_directories(gpib_sim_stand_in PRIVATE
+  ${CMAKE_BINARY_DIR}/include/sim ${CMAKE_BINARY_DIR}/include/gpib ${CMAKE_BINARY_DIR}/include/platform)
 target_link_libraries(gpib_sim_stand_in PRIVATE Threads::Threads)
 # Like the real library's version script: the ib* functions, the Thread* status functions
 # and the status variables, nothing else.

@@ -1,5 +1,5 @@
 # The desktop window presenter (SDL2), built as a plugin that the program loads with
-# dlopen when the window is asked for (src/platform/window_plugin_loader.h), so that the
+# dlopen when the window is asked for (src/platform/window/window_plugin_loader.h), so that the
 # program itself links no desktop library and installs without them:
 #   dq_window           the window's code, a static library (the window's unit tests link it)
 #   dq2270-window.so    the plugin: that code behind one C entry point, next to the program
@@ -14,7 +14,7 @@ endif()
 # The program finds the installed plugin relative to its own directory, so that the
 # packages' prefix (/usr) need not be the one configured.
 file(RELATIVE_PATH dq_plugin_from_bin /${CMAKE_INSTALL_BINDIR} /${DQ_WINDOW_PLUGIN_DIR})
-set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/platform/window_plugin_loader.cpp APPEND PROPERTY
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/platform/window/window_plugin_loader.cpp APPEND PROPERTY
   COMPILE_DEFINITIONS DQ_WINDOW_PLUGIN_NAME="dq2270-window.so"
                       DQ_WINDOW_PLUGIN_FROM_BIN="${dq_plugin_from_bin}"
                       DQ_VERSION="${PROJECT_VERSION}")

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/program_state.h"
 #include "display/graph_preparation.h"
 #include "display/graph_screen.h"
 #include "platform/palette.h"
+#include "program/program_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // scale factors.
 #include <cstdint>
 
-#include "console/program_state.h"
+#include "program/program_state.h"
 
 namespace dq {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Menu choice 3: the digitizer's CRT defect removal.
-#include "console/program_state.h"
+#include "program/program_state.h"
 
 namespace dq {
 

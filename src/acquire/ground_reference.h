@@ -3,7 +3,7 @@
 // level of the voltage readouts.
 #include <cstdint>
 
-#include "console/program_state.h"
+#include "program/program_state.h"
 
 namespace dq {
 

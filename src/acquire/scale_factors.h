@@ -3,7 +3,7 @@
 // numbers into seconds, asked of the unit that is selected.
 #include <string_view>
 
-#include "console/program_state.h"
+#include "program/program_state.h"
 
 namespace dq {
 

@@ -3,7 +3,7 @@
 // the 3-byte header, 1024 data bytes (512 samples, high-order byte first) and the trailer.
 #include <string_view>
 
-#include "console/program_state.h"
+#include "program/program_state.h"
 
 namespace dq {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/program_state.h"
-#include "platform/terminal_presenter.h"
+#include "platform/terminal/terminal_presenter.h"
+#include "program/program_state.h"
 
 namespace dq {
 

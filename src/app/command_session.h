@@ -10,10 +10,10 @@
 
 #include "app/command_line.h"
 #include "console/console.h"
-#include "console/program_state.h"
 #include "gpib/driver.h"
 #include "platform/headless_presenter.h"
-#include "platform/stop_signals.h"
+#include "platform/signals/stop_signals.h"
+#include "program/program_state.h"
 #include "session/transfer.h"
 
 namespace dq {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "console/program_state.h"
+#include "program/program_state.h"
 
 namespace dq {
 

@@ -12,9 +12,9 @@
 #include "app/screenshot_key.h"
 #include "console/console.h"
 #include "console/program_end.h"
-#include "console/program_state.h"
-#include "platform/dos_path.h"
-#include "platform/screenshot_log.h"
+#include "platform/files/dos_path.h"
+#include "platform/pictures/screenshot_log.h"
+#include "program/program_state.h"
 
 namespace dq {
 

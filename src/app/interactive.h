@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "app/command_line.h"
-#include "console/program_state.h"
 #include "gpib/driver.h"
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
+#include "program/program_state.h"
 
 namespace dq {
 

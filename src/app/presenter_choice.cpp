@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "platform/terminal_presenter.h"
-#include "platform/window_plugin_loader.h"
+#include "platform/terminal/terminal_presenter.h"
+#include "platform/window/window_plugin_loader.h"
 
 namespace dq {
 

@@ -2,7 +2,7 @@
 // F12: a picture of the screen into the current directory, and a notice for a moment that
 // says what became of it (the file's name, or why it was not written).
 #include "console/console.h"
-#include "platform/screenshot_log.h"
+#include "platform/pictures/screenshot_log.h"
 
 namespace dq {
 

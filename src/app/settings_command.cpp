@@ -5,8 +5,8 @@
 
 #include "app/command_arguments.h"
 #include "app/command_session.h"
-#include "platform/dos_path.h"
-#include "platform/file_system.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/file_system.h"
 #include "platform/unexpected_error.h"
 #include "storage/settings_store.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Start-up: the defaults of the program state, opening the digitizer, the first command,
 // then the main menu.
-#include "console/program_state.h"
+#include "program/program_state.h"
 
 namespace dq {
 

@@ -8,10 +8,10 @@
 #include "app/interactive.h"
 #include "app/main_menu.h"
 #include "app/start_up.h"
-#include "console/program_state.h"
 #include "display/graph_preparation.h"
 #include "gpib/backends.h"
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
+#include "program/program_state.h"
 #include "storage/waveform_file.h"
 #include "storage/waveform_save.h"
 

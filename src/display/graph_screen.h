@@ -7,9 +7,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/program_state.h"
 #include "display/graph_preparation.h"
 #include "platform/graphics_surface.h"
+#include "program/program_state.h"
 
 namespace dq {
 

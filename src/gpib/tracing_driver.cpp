@@ -14,7 +14,7 @@
 #include <string>
 
 #include "gpib/backends.h"
-#include "platform/ending_signals.h"
+#include "platform/signals/ending_signals.h"
 
 namespace dq {
 namespace {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "platform/stop_signals.h"
+#include "platform/signals/stop_signals.h"
 
 namespace dq {
 namespace {

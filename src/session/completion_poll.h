@@ -3,7 +3,7 @@
 // status poll of the three units (menu choice 2).
 #include <cstdint>
 
-#include "console/program_state.h"
+#include "program/program_state.h"
 
 namespace dq {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/program_state.h"
 #include "gpib/driver.h"
+#include "program/program_state.h"
 
 namespace dq {
 

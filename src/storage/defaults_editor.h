@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/program_state.h"
+#include "program/program_state.h"
 
 namespace dq {
 

@@ -3,8 +3,8 @@
 // settings file, or sending a stored file back to them.
 #include <string>
 
-#include "console/program_state.h"
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
+#include "program/program_state.h"
 
 namespace dq {
 

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 namespace dq {
 namespace {

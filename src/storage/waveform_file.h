@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/program_state.h"
-#include "console/waveform_origin.h"
+#include "program/program_state.h"
+#include "program/waveform_origin.h"
 
 namespace dq {
 

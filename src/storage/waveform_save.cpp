@@ -1,7 +1,7 @@
 #include "storage/waveform_save.h"
 
-#include "platform/dos_path.h"
-#include "platform/file_system.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/file_system.h"
 #include "platform/unexpected_error.h"
 
 namespace dq {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/program_state.h"
+#include "program/program_state.h"
 #include "storage/waveform_file.h"
 
 namespace dq {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/program_state.h"
+#include "program/program_state.h"
 #include "support/fake_driver.h"
 #include "support/scripted_console.h"
 

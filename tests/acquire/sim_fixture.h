@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/program_state.h"
+#include "program/program_state.h"
 #include "session/transfer.h"
 #include "sim/scenario.h"
 #include "sim/sim_clock.h"

@@ -13,7 +13,7 @@
 #include "app/main_menu.h"
 #include "app/recording_driver.h"
 #include "app/start_up.h"
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "display/graph_fixture.h"
-#include "platform/png_writer.h"
+#include "platform/pictures/png_writer.h"
 
 namespace dq::test {
 namespace {

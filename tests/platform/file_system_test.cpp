@@ -1,4 +1,4 @@
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 #include "platform/unexpected_error.h"
 
 namespace dq {

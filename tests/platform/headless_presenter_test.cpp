@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "platform/stop_signals.h"
+#include "platform/signals/stop_signals.h"
 
 namespace dq {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/png_writer.h"
+#include "platform/pictures/png_writer.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

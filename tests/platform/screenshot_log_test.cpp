@@ -1,4 +1,4 @@
-#include "platform/screenshot_log.h"
+#include "platform/pictures/screenshot_log.h"
 
 #include <gtest/gtest.h>
 

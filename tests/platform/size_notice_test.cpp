@@ -1,5 +1,5 @@
 // The too-small notice fits the terminal: whole and wrapped at blanks where it can be.
-#include "platform/size_notice.h"
+#include "platform/terminal/size_notice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_capabilities.h"
+#include "platform/terminal/terminal_capabilities.h"
 
 #include <pty.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace dq {
 namespace {

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/key_decoder.h"
 #include "platform/palette.h"
-#include "platform/picture_scaling.h"
-#include "platform/terminal_frame.h"
-#include "platform/terminal_presenter.h"
+#include "platform/pictures/picture_scaling.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_frame.h"
+#include "platform/terminal/terminal_presenter.h"
 
 namespace dq {
 namespace {

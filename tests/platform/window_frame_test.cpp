@@ -4,7 +4,7 @@
 #ifdef DQ_HAVE_WINDOW
 #include <vector>
 
-#include "platform/png_writer.h"
+#include "platform/pictures/png_writer.h"
 #include "platform/window/window_frame.h"
 
 namespace dq {

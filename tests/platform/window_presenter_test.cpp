@@ -22,7 +22,7 @@ extern char** environ;
 
 #include "platform/keys.h"
 #include "platform/palette.h"
-#include "platform/png_writer.h"
+#include "platform/pictures/png_writer.h"
 #include "platform/window/window_frame.h"
 #include "platform/window/window_presenter.h"
 #include "platform/window/window_shell.h"

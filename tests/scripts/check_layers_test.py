@@ -1,6 +1,7 @@
 """scripts/check-layers on copies of the source tree: the tree as it is passes, and an
-include planted against the layers (app/ from gpib/, session/ from display/) fails,
-naming the file and the line."""
+include planted against the layers (app/ from gpib/, session/ from display/), or spelled
+so that no include path can stop it (relative, from the root, absolute), fails, naming the
+file and the line."""
 import os
 import shutil
 import subprocess
@@ -21,11 +22,13 @@ def copy_tree(dest):
 
 
 def plant(root, rel, include):
+    """Plants `#include "include"`, or `#include <...>` when include is given in brackets."""
     path = os.path.join(root, rel)
     with open(path) as f:
         lines = f.read().split("\n")
     # After the file's first line, so the planted include is on line 2.
-    lines.insert(1, '#include "%s"' % include)
+    spelled = include if include.startswith("<") else '"%s"' % include
+    lines.insert(1, "#include " + spelled)
     with open(path, "w") as f:
         f.write("\n".join(lines))
 
@@ -40,6 +43,12 @@ def main():
         ("src/display/graph_screen.cpp", "session/transfer.h"),
         ("src/console/console.cpp", "gpib/driver.h"),
         ("sim/sim_driver.cpp", "console/console.h"),
+        ("src/gpib/tracing_driver.cpp", "<app/main_menu.h>"),
+        ("src/display/graph_screen.cpp", "../session/transfer.h"),
+        ("src/display/graph_screen.cpp", "./graph_cursors.h"),
+        ("sim/sim_driver.cpp", "src/console/console.h"),
+        ("src/console/console.cpp", "/usr/include/console/console.h"),
+        ("src/program/program_state.h", "session/transfer.h"),
     ]
     for rel, include in cases:
         with tempfile.TemporaryDirectory() as tmp:
@@ -47,7 +56,8 @@ def main():
             plant(tmp, rel, include)
             result = run(tmp)
             expected = '%s:2:' % rel
-            if result.returncode != 1 or expected not in result.stdout or include not in result.stdout:
+            shown = include.strip("<>")
+            if result.returncode != 1 or expected not in result.stdout or shown not in result.stdout:
                 failures.append("%s including %s: exit %d, output %r" % (rel, include, result.returncode,
                                                                          result.stdout))
     for failure in failures:

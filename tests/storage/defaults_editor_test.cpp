@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "console/program_end.h"
-#include "console/program_state.h"
 #include "gpib/driver.h"
 #include "platform/unexpected_error.h"
+#include "program/program_state.h"
 #include "support/fake_driver.h"
 #include "support/scripted_console.h"
 

@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/program_state.h"
 #include "gpib/driver.h"
-#include "platform/dos_path.h"
-#include "platform/file_system.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/file_system.h"
 #include "platform/unexpected_error.h"
+#include "program/program_state.h"
 #include "support/fake_driver.h"
 #include "support/scripted_console.h"
 

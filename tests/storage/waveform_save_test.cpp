@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "gpib/backends.h"
-#include "platform/dos_path.h"
-#include "platform/file_system.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/file_system.h"
 #include "support/scripted_console.h"
 
 namespace dq {

@@ -1,7 +1,7 @@
 // The plugin's entry point: the window presenter of this folder behind the C function that
 // the program finds with dlsym once it has loaded dq2270-window.so.
+#include "platform/window/window_plugin.h"
 #include "platform/window/window_presenter.h"
-#include "platform/window_plugin.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <optional>
 #include <thread>
 
-#include "platform/ending_signals.h"
 #include "platform/palette.h"
-#include "platform/png_writer.h"
+#include "platform/pictures/png_writer.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/window/window_frame.h"
 #include "platform/window/window_keys.h"
 #include "platform/window/window_shell.h"

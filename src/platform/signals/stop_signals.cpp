@@ -1,4 +1,4 @@
-#include "platform/stop_signals.h"
+#include "platform/signals/stop_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

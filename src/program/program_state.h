@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/waveform_origin.h"
+#include "program/waveform_origin.h"
 
 namespace dq {
 

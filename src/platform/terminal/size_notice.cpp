@@ -1,4 +1,4 @@
-#include "platform/size_notice.h"
+#include "platform/terminal/size_notice.h"
 
 #include <algorithm>
 #include <cstddef>

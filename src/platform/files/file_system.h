@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 
 namespace dq {
 

@@ -1,4 +1,4 @@
-#include "platform/picture_scaling.h"
+#include "platform/pictures/picture_scaling.h"
 
 #include <algorithm>
 #include <cstring>

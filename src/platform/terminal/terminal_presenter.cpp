@@ -1,4 +1,4 @@
-#include "platform/terminal_presenter.h"
+#include "platform/terminal/terminal_presenter.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,13 +16,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/key_decoder.h"
-#include "platform/size_notice.h"
-#include "platform/terminal_capabilities.h"
-#include "platform/terminal_frame.h"
-#include "platform/terminal_pictures.h"
-#include "platform/terminal_signals.h"
-#include "platform/terminal_terminfo.h"
+#include "platform/pictures/terminal_pictures.h"
+#include "platform/signals/terminal_signals.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/size_notice.h"
+#include "platform/terminal/terminal_capabilities.h"
+#include "platform/terminal/terminal_frame.h"
+#include "platform/terminal/terminal_terminfo.h"
 
 namespace dq {
 namespace {

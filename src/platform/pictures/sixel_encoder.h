@@ -16,7 +16,7 @@
 // kept off that line with sixelCellsOffLastLine.
 #include <string>
 
-#include "platform/picture_scaling.h"
+#include "platform/pictures/picture_scaling.h"
 
 namespace dq {
 

@@ -1,4 +1,4 @@
-#include "platform/kitty_encoder.h"
+#include "platform/pictures/kitty_encoder.h"
 
 #include <zlib.h>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture_scaling.h"
+#include "platform/pictures/picture_scaling.h"
 
 namespace dq {
 

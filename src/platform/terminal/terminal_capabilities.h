@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/picture_scaling.h"
+#include "platform/pictures/picture_scaling.h"
 
 namespace dq {
 

@@ -1,10 +1,10 @@
-#include "platform/terminal_pictures.h"
+#include "platform/pictures/terminal_pictures.h"
 
 #include <vector>
 
-#include "platform/cell_picture.h"
-#include "platform/kitty_encoder.h"
-#include "platform/sixel_encoder.h"
+#include "platform/pictures/cell_picture.h"
+#include "platform/pictures/kitty_encoder.h"
+#include "platform/pictures/sixel_encoder.h"
 
 namespace dq {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace dq {
 

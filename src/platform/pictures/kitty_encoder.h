@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/picture_scaling.h"
+#include "platform/pictures/picture_scaling.h"
 
 namespace dq {
 

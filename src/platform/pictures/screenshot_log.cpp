@@ -1,11 +1,11 @@
-#include "platform/screenshot_log.h"
+#include "platform/pictures/screenshot_log.h"
 
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
-#include "platform/png_writer.h"
+#include "platform/pictures/png_writer.h"
 
 namespace dq {
 namespace {

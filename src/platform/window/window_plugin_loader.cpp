@@ -1,4 +1,4 @@
-#include "platform/window_plugin_loader.h"
+#include "platform/window/window_plugin_loader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/picture_scaling.h"
-#include "platform/terminal_frame.h"
+#include "platform/pictures/picture_scaling.h"
+#include "platform/terminal/terminal_frame.h"
 
 namespace dq {
 

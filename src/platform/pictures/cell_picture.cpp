@@ -1,4 +1,4 @@
-#include "platform/cell_picture.h"
+#include "platform/pictures/cell_picture.h"
 
 #include <array>
 

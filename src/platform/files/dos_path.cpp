@@ -1,4 +1,4 @@
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -13,7 +13,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/cp437.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "platform/unexpected_error.h"
 
 namespace dq {

@@ -1,4 +1,4 @@
-#include "platform/terminal_signals.h"
+#include "platform/signals/terminal_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/ending_signals.h"
+#include "platform/signals/ending_signals.h"
 
 namespace dq {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <random>
 #include <span>
 
-#include "platform/ending_signals.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/unexpected_error.h"
 
 namespace dq {

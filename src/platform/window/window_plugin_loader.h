@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/shared_library.h"
-#include "platform/window_plugin.h"
+#include "platform/window/window_plugin.h"
 
 namespace dq {
 
