@@ -51,7 +51,7 @@ else()
   message(STATUS "SDL2 not found: the desktop window (dq2270-window.so) is not built")
 endif()
 
-# The window's unit tests (tests/platform/window_*_test.cpp, apart from the plugin
+# The window's unit tests (tests/platform/window/window_*_test.cpp, apart from the plugin
 # loader's, which loads the plugin itself) are made into programs by
 # tests/CMakeLists.txt like every other test; once that has run, they get the window
 # library too. Without SDL2 they build without it and skip.
@@ -59,7 +59,7 @@ function(dq_window_link_tests)
   if(NOT DQ_TESTS OR NOT SDL2_FOUND)
     return()
   endif()
-  file(GLOB window_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform/window_*_test.cpp)
+  file(GLOB window_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/platform/window/window_*_test.cpp)
   list(FILTER window_tests EXCLUDE REGEX "window_plugin_loader_test\\.cpp$")
   foreach(src IN LISTS window_tests)
     get_filename_component(name ${src} NAME_WE)
