@@ -32,34 +32,34 @@ void printAt(Console& console, int row, int column, const std::string& text) {
   printText(console, text);
 }
 
-void captureCursorImage(Graph& g, Image& image, std::uint8_t colour, std::uint16_t style, double x1,
-                        double y1, double x2, double y2, double cx1, double cy1, double cx2,
-                        double cy2) {
-  setColour(g.surface, colour);
-  drawLine(g.surface, x1, y1, x2, y2, colour, style);
-  image = captureImage(g.surface, cx1, cy1, cx2, cy2);
-  drawLine(g.surface, x1, y1, x2, y2, graph_colour::background);
+void captureCursorImage(Graph& graph, Image& image, std::uint8_t colour, std::uint16_t style,
+                        double x1, double y1, double x2, double y2, double cx1, double cy1,
+                        double cx2, double cy2) {
+  setColour(graph.surface, colour);
+  drawLine(graph.surface, x1, y1, x2, y2, colour, style);
+  image = captureImage(graph.surface, cx1, cy1, cx2, cy2);
+  drawLine(graph.surface, x1, y1, x2, y2, graph_colour::background);
 }
 
-void markLevel(Graph& g, double y, double leftTickEnd, double rightTickEnd) {
+void markLevel(Graph& graph, double y, double leftTickEnd, double rightTickEnd) {
   if (y < kLowestLevel || y > kHighestLevel) return;
-  const GraphView& v = g.view;
-  drawLine(g.surface, v.firstShown, y, leftTickEnd, y);
-  drawLine(g.surface, rightTickEnd, y, v.lastShown, y);
-  const double pixel = worldToPixelY(g.surface, y - kCharHeight / 2);
+  const GraphView& view = graph.view;
+  drawLine(graph.surface, view.firstShown, y, leftTickEnd, y);
+  drawLine(graph.surface, rightTickEnd, y, view.lastShown, y);
+  const double pixel = worldToPixelY(graph.surface, y - kCharHeight / 2);
   const int row = roundToInteger(std::floor(pixel / kCharHeight) + 3);
-  const double value =
-      roundToStep((y - g.scales.groundLevel) * g.scales.voltsPerCount, g.scales.voltStep);
+  const double value = roundToStep((y - graph.scales.groundLevel) * graph.scales.voltsPerCount,
+                                   graph.scales.voltStep);
   const std::string text = std::string(8, ' ') + formatReading(value);
-  printAt(g.console, row, 1, text.substr(text.size() - 8));
+  printAt(graph.console, row, 1, text.substr(text.size() - 8));
 }
 
-void markTime(Graph& g, double x) {
-  drawLine(g.surface, x, kLowestLevel, x, kTimeTickLow);
-  drawLine(g.surface, x, kTimeTickHigh, x, kHighestLevel);
-  const int column = roundToInteger(worldToPixelX(g.surface, x) / 8.0) + 8;
-  const double value = roundToStep(x * g.scales.secondsPerPoint, g.scales.timeStep);
-  printAt(g.console, 24, column, formatReading(value));
+void markTime(Graph& graph, double x) {
+  drawLine(graph.surface, x, kLowestLevel, x, kTimeTickLow);
+  drawLine(graph.surface, x, kTimeTickHigh, x, kHighestLevel);
+  const int column = roundToInteger(worldToPixelX(graph.surface, x) / 8.0) + 8;
+  const double value = roundToStep(x * graph.scales.secondsPerPoint, graph.scales.timeStep);
+  printAt(graph.console, 24, column, formatReading(value));
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ void showGraphKeyHelp(Console& console) {
   printLine(console, "        z - Zoom time zone");
   printLine(console, "        w - Whole time zone");
   printLine(console, "        d - Dots");
-  printLine(console, "        v - Vectors");
+  printLine(console, "        view - Vectors");
   printLine(console, "        s - Save waveform to file");
 }
 
@@ -93,67 +93,69 @@ void openGraphScreen(Graph& graph) {
   setGraphicsMode(graph.console.screen);
   clearScreen(graph.console);
   setViewport(graph.surface, kPlotLeft, kPlotTop, kPlotRight, kPlotBottom, graph_colour::border);
-  GraphView& v = graph.view;
-  v.firstShown = kFirstIndex;
-  v.lastShown = kLastIndex;
-  v.cursor1 = v.firstShown;
-  v.cursor2 = v.lastShown;
-  v.selectedCursor = 1;
-  v.readoutsPending = true;
+  GraphView& view = graph.view;
+  view.firstShown = kFirstIndex;
+  view.lastShown = kLastIndex;
+  view.cursor1 = view.firstShown;
+  view.cursor2 = view.lastShown;
+  view.selectedCursor = 1;
+  view.readoutsPending = true;
 }
 
-void redrawGraph(Graph& g) {
-  GraphView& v = g.view;
-  const double tickStep = (v.lastShown - v.firstShown + 1) / kTickDivisor;
-  setWorldWindow(g.surface, v.firstShown, kWorldBottom, v.lastShown, kWorldTop);
-  clearViewport(g.surface);
+void redrawGraph(Graph& graph) {
+  GraphView& view = graph.view;
+  const double tickStep = (view.lastShown - view.firstShown + 1) / kTickDivisor;
+  setWorldWindow(graph.surface, view.firstShown, kWorldBottom, view.lastShown, kWorldTop);
+  clearViewport(graph.surface);
 
   // The cursor images, drawn on the cleared plot area, captured and erased again.
-  const double first = v.firstShown;
-  const double last = v.lastShown;
-  captureCursorImage(g, v.cursorLine1, graph_colour::time, 0xF0F0, first, 0, first, 511, first, 5,
-                     first, 506);
-  captureCursorImage(g, v.cursorLine2, graph_colour::time, 0x0F0F, first, 0, first, 511, first, 5,
-                     first, 506);
-  captureCursorImage(g, v.levelMarker1, graph_colour::cursor1, 0xF000, first, 0, last, 0, first + 5,
-                     0, last - 5, 0);
-  captureCursorImage(g, v.levelMarker2, graph_colour::cursor2, 0x00F0, first, 0, last, 0, first + 5,
-                     0, last - 5, 0);
+  const double first = view.firstShown;
+  const double last = view.lastShown;
+  captureCursorImage(graph, view.cursorLine1, graph_colour::time, 0xF0F0, first, 0, first, 511,
+                     first, 5, first, 506);
+  captureCursorImage(graph, view.cursorLine2, graph_colour::time, 0x0F0F, first, 0, first, 511,
+                     first, 5, first, 506);
+  captureCursorImage(graph, view.levelMarker1, graph_colour::cursor1, 0xF000, first, 0, last, 0,
+                     first + 5, 0, last - 5, 0);
+  captureCursorImage(graph, view.levelMarker2, graph_colour::cursor2, 0x00F0, first, 0, last, 0,
+                     first + 5, 0, last - 5, 0);
 
   const double leftTickEnd = roundToInteger(first + (last - first) / 100);
   const double rightTickEnd = roundToInteger(last - (last - first) / 100);
 
   // Level axis: ticks every levelStep counted from the ground level both ways.
-  setColour(g.surface, graph_colour::level);
-  printAt(g.console, 1, 1, firstCharacters(g.scales.voltUnit, 8));
-  if (g.scales.groundInUse) {
-    for (double y = g.scales.groundLevel; y >= kLowestLevel; y -= kLevelStep)
-      markLevel(g, y, leftTickEnd, rightTickEnd);
+  setColour(graph.surface, graph_colour::level);
+  printAt(graph.console, 1, 1, firstCharacters(graph.scales.voltUnit, 8));
+  if (graph.scales.groundInUse) {
+    for (double y = graph.scales.groundLevel; y >= kLowestLevel; y -= kLevelStep)
+      markLevel(graph, y, leftTickEnd, rightTickEnd);
   }
-  for (double y = g.scales.groundLevel; y <= kHighestLevel; y += kLevelStep)
-    markLevel(g, y, leftTickEnd, rightTickEnd);
+  for (double y = graph.scales.groundLevel; y <= kHighestLevel; y += kLevelStep)
+    markLevel(graph, y, leftTickEnd, rightTickEnd);
 
   // Time axis: ticks at multiples of tickStep counted from index 0.
-  setColour(g.surface, graph_colour::time);
-  printAt(g.console, 24, 1, std::string(79, ' '));
-  printAt(g.console, 25, 73, firstCharacters(g.scales.timeUnit, 8));
+  setColour(graph.surface, graph_colour::time);
+  printAt(graph.console, 24, 1, std::string(79, ' '));
+  printAt(graph.console, 25, 73, firstCharacters(graph.scales.timeUnit, 8));
   for (double x = 0; x <= last; x += tickStep) {
-    if (x >= first) markTime(g, x);
+    if (x >= first) markTime(graph, x);
   }
 
   // The trace of the shown range.
-  setColour(g.surface, graph_colour::level);
-  if (g.plotMode == PlotMode::vectors) {
-    plotPoint(g.surface, first, g.waveform[v.firstShown]);
-    for (int i = v.firstShown; i <= v.lastShown; ++i) lineTo(g.surface, i, g.waveform[i]);
+  setColour(graph.surface, graph_colour::level);
+  if (graph.plotMode == PlotMode::vectors) {
+    plotPoint(graph.surface, first, graph.waveform[view.firstShown]);
+    for (int i = view.firstShown; i <= view.lastShown; ++i)
+      lineTo(graph.surface, i, graph.waveform[i]);
   } else {
-    for (int i = v.firstShown; i <= v.lastShown; ++i) plotPoint(g.surface, i, g.waveform[i]);
+    for (int i = view.firstShown; i <= view.lastShown; ++i)
+      plotPoint(graph.surface, i, graph.waveform[i]);
   }
 
   // Hidden cursors stay hidden: nothing is drawn while none is selected.
-  if (v.selectedCursor != 0) {
-    toggleCursor1(g);
-    toggleCursor2(g);
+  if (view.selectedCursor != 0) {
+    toggleCursor1(graph);
+    toggleCursor2(graph);
   }
 }
 

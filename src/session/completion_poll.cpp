@@ -139,6 +139,7 @@ void pollUnitStatus(Program& program) {
       reportGpibError(program, "ERROR HANDLING SRQ, IBSTA= $");
     }
   }
+  // "PLUGGIN" is the operator's screen text as it has always read; it stays as it is.
   showMessageAndWait(program.console,
                      "MAINFRAME SRQ:" + formatInteger(state.unitStatus[0]) +
                          ", VERTICAL PLUGGIN SRQ:" + formatInteger(state.unitStatus[1]) +
