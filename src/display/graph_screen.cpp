@@ -85,7 +85,7 @@ void showGraphKeyHelp(Console& console) {
   printLine(console, "        z - Zoom time zone");
   printLine(console, "        w - Whole time zone");
   printLine(console, "        d - Dots");
-  printLine(console, "        view - Vectors");
+  printLine(console, "        v - Vectors");
   printLine(console, "        s - Save waveform to file");
 }
 
