@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/utf8_text.h"
 
 namespace dq {
 namespace {
@@ -216,40 +217,19 @@ KeyDecoder::Step KeyDecoder::decodeOne(std::vector<KeyEvent>& out, bool final) {
 
 void KeyDecoder::decodeUtf8(std::vector<KeyEvent>& out, std::size_t& used, bool& needMore,
                             bool final) {
-  const auto lead = static_cast<std::uint8_t>(buffer_[0]);
-  std::size_t length = 0;
-  char32_t cp = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-  }
-  bool valid = length != 0;
-  std::size_t i = 1;
-  for (; valid && i < length && i < buffer_.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(buffer_[i]);
-    if ((b & 0xC0) != 0x80) valid = false;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (valid && i < length) {
-    if (!final) {
-      needMore = true;
-      return;
-    }
-    valid = false;
+  const Utf8Character character = dq::decodeUtf8(buffer_);
+  if (character.incomplete && !final) {
+    needMore = true;
+    return;
   }
   lastWasCr_ = false;
-  if (!valid) {
+  char32_t cp = character.codePoint;
+  if (character.length == 0) {
     // Not UTF-8: a terminal sending Latin-1, say. Take the byte as that character.
     used = 1;
-    cp = lead;
+    cp = static_cast<std::uint8_t>(buffer_[0]);
   } else {
-    used = length;
+    used = character.length;
   }
   // Only characters of the upper half: a typed arrow glyph must not become a control key.
   if (auto code = unicodeToCp437(cp); code && *code >= 0x80) {

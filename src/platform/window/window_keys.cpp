@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/cp437.h"
+#include "platform/utf8_text.h"
 
 namespace dq {
 namespace {
@@ -98,43 +99,13 @@ std::vector<std::string> keyTextsOfTypedText(std::string_view utf8) {
   std::vector<std::string> texts;
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    std::size_t length = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-      length = 1;
-      cp = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      cp = lead & 0x07;
-    } else {
-      ++i;  // a stray continuation byte or an invalid lead byte
+    const Utf8Character character = decodeUtf8(utf8.substr(i));
+    if (character.length == 0) {
+      ++i;  // a stray continuation byte, an invalid lead byte or a cut character
       continue;
     }
-    bool valid = i + length <= utf8.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        valid = false;
-      } else {
-        cp = (cp << 6) | (next & 0x3F);
-      }
-    }
-    // Overlong forms, surrogates and code points beyond Unicode are not characters.
-    if (valid && ((length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000) ||
-                  (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) {
-      valid = false;
-    }
-    if (!valid) {
-      ++i;
-      continue;
-    }
+    const std::size_t length = character.length;
+    const char32_t cp = character.codePoint;
     i += length;
     if (cp < 0x20 || cp == 0x7F) continue;  // control keys come as key presses
     if (const auto code = unicodeToCp437(cp)) {
