@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "storage/waveform_file.h"
+#include "storage/waveform_reader.h"
+#include "storage/waveform_writer.h"
 
 using dq::fuzz::check;
 

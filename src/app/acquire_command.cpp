@@ -16,8 +16,8 @@
 #include "platform/files/dos_path.h"
 #include "platform/files/file_system.h"
 #include "platform/unexpected_error.h"
-#include "storage/waveform_file.h"
 #include "storage/waveform_save.h"
+#include "storage/waveform_writer.h"
 
 namespace dq {
 namespace {

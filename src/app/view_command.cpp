@@ -12,7 +12,7 @@
 #include "gpib/backends.h"
 #include "platform/files/dos_path.h"
 #include "program/program_state.h"
-#include "storage/waveform_file.h"
+#include "storage/waveform_reader.h"
 #include "storage/waveform_save.h"
 
 namespace dq {

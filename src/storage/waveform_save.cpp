@@ -3,6 +3,7 @@
 #include "platform/files/dos_path.h"
 #include "platform/files/file_system.h"
 #include "platform/unexpected_error.h"
+#include "storage/waveform_writer.h"
 
 namespace dq {
 

@@ -2,6 +2,7 @@
 // case of the name, an existing file never replaced, and every failure a notice with its
 // error number that leaves no file and no temporary file behind.
 #include "storage/waveform_save.h"
+#include "storage/waveform_reader.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

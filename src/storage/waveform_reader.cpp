@@ -1,4 +1,4 @@
-#include "storage/waveform_file.h"
+#include "storage/waveform_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,24 +9,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <system_error>
-#include <vector>
 
 #include "platform/files/file_system.h"
+#include "platform/utf8_text.h"
+#include "storage/utc_text.h"
 
 namespace dq {
 namespace {
 
 // A waveform file is about 30 kB; anything far larger is not one, and is not read whole.
 constexpr std::size_t kReadLimit = 1 << 20;
-
-template <typename Number>
-std::string shortest(Number value) {
-  char buffer[64];
-  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, end.ptr);
-}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -51,64 +44,6 @@ std::optional<Number> wholeNumber(std::string_view text) {
   return value;
 }
 
-// "2026-12-30T06:30:00Z"; empty for a time that does not have a four-digit year.
-std::string utcText(std::int64_t seconds) {
-  const std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm parts{};
-  if (gmtime_r(&time, &parts) == nullptr || parts.tm_year < -1900 || parts.tm_year > 9999 - 1900) {
-    return {};
-  }
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
-std::optional<std::int64_t> parseUtcText(std::string_view text) {
-  // YYYY-MM-DDTHH:MM:SSZ, every field its fixed width.
-  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-      text[16] != ':' || text[19] != 'Z') {
-    return std::nullopt;
-  }
-  auto field = [&](std::size_t at, std::size_t width) -> std::optional<int> {
-    for (std::size_t i = at; i < at + width; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    }
-    return wholeNumber<int>(text.substr(at, width));
-  };
-  const auto year = field(0, 4), month = field(5, 2), day = field(8, 2);
-  const auto hour = field(11, 2), minute = field(14, 2), second = field(17, 2);
-  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 ||
-      *second > 60) {
-    return std::nullopt;
-  }
-  std::tm parts{};
-  parts.tm_year = *year - 1900;
-  parts.tm_mon = *month - 1;
-  parts.tm_mday = *day;
-  parts.tm_hour = *hour;
-  parts.tm_min = *minute;
-  parts.tm_sec = *second;
-  const std::time_t time = timegm(&parts);
-  // timegm carries a day beyond the month's end into the next month: refused.
-  if (parts.tm_mday != *day) return std::nullopt;
-  return static_cast<std::int64_t>(time);
-}
-
-std::string acquisitionText(const WaveformOrigin& origin) {
-  switch (origin.kind) {
-    case AcquisitionKind::atc:
-      return "ATC";
-    case AcquisitionKind::averaged:
-      return "averaged " + std::to_string(origin.averages);
-    case AcquisitionKind::groundRecord:
-      return "ground record";
-    case AcquisitionKind::unknown:
-      break;
-  }
-  return {};
-}
-
 // The position of the first byte that is not UTF-8 text (a NUL, another control
 // character than tab and CR, or a broken UTF-8 sequence), or npos.
 std::size_t firstNonTextByte(std::string_view line) {
@@ -116,25 +51,9 @@ std::size_t firstNonTextByte(std::string_view line) {
     const auto byte = static_cast<unsigned char>(line[i]);
     if (byte < 0x20 && byte != '\t' && byte != '\r') return i;
     if (byte == 0x7F) return i;
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      length = 2;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      length = 3;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      length = 4;
-    } else {
-      return i;
-    }
-    if (i + length > line.size()) return i;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80) return i;
-    }
-    i += length;
+    const Utf8Character character = decodeUtf8(line.substr(i));
+    if (character.length == 0) return i;
+    i += character.length;
   }
   return std::string_view::npos;
 }
@@ -366,61 +285,6 @@ class Reader {
 };
 
 }  // namespace
-
-std::string shortestText(float value) {
-  return shortest(value);
-}
-
-std::string shortestText(double value) {
-  return shortest(value);
-}
-
-std::int16_t voltageZeroLevel(std::int16_t groundReference) {
-  return groundReference > -1 ? groundReference : std::int16_t{0};
-}
-
-std::string formatWaveformFile(const WaveformRecord& record, std::string_view programVersion) {
-  const std::string voltsText = shortestText(record.voltsPerCount);
-  // The volts column is computed from the factor as the file gives it, so that anyone
-  // who multiplies the two columns of the file gets the same numbers.
-  const double voltsPerCount = *wholeNumber<double>(voltsText);
-  const int zero = voltageZeroLevel(record.groundReference);
-
-  std::string text;
-  text.reserve(32 * kWaveformPoints);
-  text += kWaveformFileFirstLine;
-  text += "\n# program: ";
-  text += programVersion;
-  text += "\n";
-  // A file read without one of the two lines keeps that one unknown (0, unknown).
-  if (record.origin.kind != AcquisitionKind::unknown || record.origin.acquiredUtc != 0) {
-    const std::string time = utcText(record.origin.acquiredUtc);
-    if (!time.empty()) text += "# acquired: " + time + "\n";
-  }
-  if (record.origin.kind != AcquisitionKind::unknown) {
-    text += "# acquisition: " + acquisitionText(record.origin) + "\n";
-  }
-  text += "# volts_per_count: " + voltsText + "\n";
-  text += "# seconds_per_point: " + shortestText(record.secondsPerPoint) + "\n";
-  text += "# ground_reference: " +
-          (record.groundReference == -1 ? std::string("none")
-                                        : std::to_string(record.groundReference)) +
-          "\n";
-  text += kWaveformColumnLine;
-  text += "\n";
-  for (int index = 0; index < kWaveformPoints; ++index) {
-    const int counts = record.samples[static_cast<std::size_t>(index)];
-    text += std::to_string(index);
-    text += ',';
-    text += shortestText(index * record.secondsPerPoint);
-    text += ',';
-    text += shortestText((counts - zero) * voltsPerCount);
-    text += ',';
-    text += std::to_string(counts);
-    text += '\n';
-  }
-  return text;
-}
 
 WaveformFileParse parseWaveformFile(std::string_view text) {
   WaveformFileParse result;
