@@ -1,9 +1,11 @@
 #include "app/acquire_command.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -12,6 +14,9 @@
 #include "acquire/acquisition.h"
 #include "acquire/ground_reference.h"
 #include "app/command_arguments.h"
+#include "app/output_names.h"
+#include "app/standard_output.h"
+#include "app/unsaved_record.h"
 #include "console/console.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file_system.h"
@@ -27,27 +32,17 @@ constexpr ArgumentSpec kArguments[] = {{"--ground", false},
                                        {"--count", true},
                                        {"--interval", true},
                                        {"--timeout", true}};
-constexpr std::string_view kNumberMark = "{n}";
 constexpr long kMostAcquisitions = 1'000'000'000;
 
 struct AcquireRequest {
   std::int16_t averages = 0;  // 0: ATC
   bool ground = false;
-  std::string output;  // empty: standard output
+  std::string output;  // "-": standard output
   long count = 1;
   double interval = 0;
   std::optional<double> timeout;
+  bool toStandardOutput() const { return output == kStandardOutputName; }
 };
-
-// FILE with every "{n}" replaced by the number.
-std::string numberedName(std::string name, long number) {
-  const std::string text = std::to_string(number);
-  for (std::size_t at = name.find(kNumberMark); at != std::string::npos;
-       at = name.find(kNumberMark, at + text.size())) {
-    name.replace(at, kNumberMark.size(), text);
-  }
-  return name;
-}
 
 // The arguments as a request, or the reason they are refused.
 std::string readRequest(const CommandArguments& arguments, AcquireRequest& request) {
@@ -71,8 +66,13 @@ std::string readRequest(const CommandArguments& arguments, AcquireRequest& reque
     const auto found = arguments.values.find(name);
     return found == arguments.values.end() ? nullptr : &found->second;
   };
+  request.output = kStandardOutputName;
   if (const std::string* output = value("-o")) {
-    if (output->empty()) return "bad value '' for -o (expected a file name)";
+    if (output->empty())
+      return "bad value '' for -o (expected a file name, or - for standard output)";
+    if (const std::string problem = numberMarkProblem(*output); !problem.empty()) {
+      return "bad value '" + *output + "' for -o: " + problem;
+    }
     request.output = *output;
   }
   if (const std::string* count = value("--count")) {
@@ -91,24 +91,11 @@ std::string readRequest(const CommandArguments& arguments, AcquireRequest& reque
       return "bad value '" + *timeout + "' for --timeout (expected seconds above 0)";
     }
   }
-  const bool numbered = request.output.find(kNumberMark) != std::string::npos;
-  if (request.count > 1 && !numbered) {
-    return "--count " + std::to_string(request.count) + " needs -o FILE with {n} in it";
+  if (request.count > 1 && !isNumberedName(request.output)) {
+    return "--count " + std::to_string(request.count) + " needs -o FILE with {n} in it" +
+           (request.toStandardOutput() && value("-o") ? " (- is standard output, one record)" : "");
   }
   return {};
-}
-
-// Writes all the bytes to standard output; the errno of a failure, or 0.
-int writeStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
 }
 
 // Puts the text in place of the file through the safe replacement: the old file stays
@@ -118,6 +105,33 @@ void replaceHostFile(const std::string& name, std::string_view text) {
   beginReplacement(replacement, hostPathOf(name), nullptr);
   writeReplacement(replacement, text);
   commitReplacement(replacement);
+}
+
+// Writes the record of acquisition n where the request asks; "WHERE: cause" when it could
+// not be written.
+std::string deliverRecord(const AcquireRequest& request, long n, std::string_view text) {
+  if (request.toStandardOutput()) {
+    const int failure = writeStandardOutput(text);
+    return failure == 0 ? std::string() : std::string("standard output: ") + std::strerror(failure);
+  }
+  const std::string name = numberedName(request.output, n);
+  if (const std::string problem = outputFileProblem(name); !problem.empty()) {
+    return name + ": " + problem;
+  }
+  try {
+    replaceHostFile(name, text);
+  } catch (const UnexpectedError& e) {
+    return name + ": " + fileErrorWords(e.errorNumber);
+  }
+  return {};
+}
+
+// "; the record is kept in FILE", where a record that could not be delivered now is.
+std::string keptRecordText(std::string_view text, const WaveformRecord& record) {
+  int failure = 0;
+  const std::string kept = keepUnsavedRecord(text, record.origin.acquiredUtc, failure);
+  if (kept.empty()) return std::string("; the record is lost: ") + std::strerror(failure);
+  return "; the record is kept in " + kept;
 }
 
 // One acquisition, as its menu choice makes it.
@@ -152,24 +166,14 @@ int acquireSeries(CommandSession& session, const AcquireRequest& request, bool& 
     if (session.stopped()) return 1;
     acquireOnce(program, request);
     if (session.failed()) return 1;
-    const std::string text = formatWaveformFile(waveformInMemory(program), version);
-    if (request.output.empty()) {
-      if (const int failure = writeStandardOutput(text); failure != 0) {
-        std::cerr << "dq2270: standard output: " << std::strerror(failure) << "\n";
-        session.failureTold = true;
-        return 1;
+    const WaveformRecord record = waveformInMemory(program);
+    const std::string text = formatWaveformFile(record, version);
+    if (const std::string failure = deliverRecord(request, n, text); !failure.empty()) {
+      if (!session.stopped()) {
+        std::cerr << "dq2270: " << failure << keptRecordText(text, record) << "\n";
       }
-    } else {
-      const std::string name = numberedName(request.output, n);
-      try {
-        replaceHostFile(name, text);
-      } catch (const UnexpectedError& e) {
-        if (!session.stopped()) {
-          std::cerr << "dq2270: " << name << ": " << fileErrorWords(e.errorNumber) << "\n";
-        }
-        session.failureTold = true;
-        return 1;
-      }
+      session.failureTold = true;
+      return 1;
     }
     if (progress) {
       std::cerr << "\racquired " << n << " of " << request.count << std::flush;
@@ -190,11 +194,23 @@ int runAcquisitions(CommandSession& session, const AcquireRequest& request) {
 
 PreparedCommand prepareAcquireCommand(const CommandLine& options) {
   const CommandArguments arguments = readCommandArguments(options.command, kArguments);
-  if (arguments.help) return printCommandUsage("acquire");
+  if (arguments.help) return printCommandUsage(options, "acquire");
   if (!arguments.error.empty()) return refuseArguments("acquire", arguments.error);
   AcquireRequest request;
   if (const std::string error = readRequest(arguments, request); !error.empty()) {
     return refuseArguments("acquire", error);
+  }
+  // Where the records go is checked before anything is sent to the digitizer.
+  if (request.toStandardOutput() && options.standardOutputClosed) {
+    std::cerr << closedStandardOutputLine(options) << " (-o FILE writes the record to a file)\n";
+    return {{}, 1};
+  }
+  if (!request.toStandardOutput()) {
+    const std::string first = numberedName(request.output, 1);
+    if (const std::string problem = outputFileProblem(first); !problem.empty()) {
+      std::cerr << "dq2270: " << first << ": " << problem << "\n";
+      return {{}, 1};
+    }
   }
   return {[request](CommandSession& session) { return runAcquisitions(session, request); }};
 }

@@ -23,6 +23,9 @@ struct CommandLine {
   DeviceAddresses addresses;  // --address PAD[,SAD]; 0 and 0 without it
   bool help = false;
   bool version = false;
+  // Standard output was closed when the program started (it is /dev/null now): what a
+  // command must write there fails instead of vanishing.
+  bool standardOutputClosed = false;
   // The first word that is not an option and every argument after it: a command of the
   // commands table (commands.h) with its own arguments. Empty: the interactive program.
   std::vector<std::string> command;

@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/gpib_choice.h"
+#include "app/standard_output.h"
 #include "app/start_up.h"
 #include "console/number_text.h"
 #include "console/program_end.h"
@@ -81,9 +82,10 @@ PreparedCommand refuseArguments(std::string_view command, std::string_view reaso
   return {{}, 2};
 }
 
-PreparedCommand printCommandUsage(std::string_view command) {
-  if (const CommandSpec* spec = findCommand(command)) std::cout << commandUsage(*spec);
-  return {{}, 0};
+PreparedCommand printCommandUsage(const CommandLine& options, std::string_view command) {
+  const CommandSpec* spec = findCommand(command);
+  if (spec == nullptr) return {{}, 0};
+  return {{}, printStandardOutput(options, commandUsage(*spec)) ? 0 : 1};
 }
 
 }  // namespace dq

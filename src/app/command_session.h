@@ -64,7 +64,8 @@ int runOnDriver(const CommandLine& options, GpibDriver& driver, const CommandWor
 // A command's bad arguments: the reason and the command's usage on standard error; exit
 // status 2.
 PreparedCommand refuseArguments(std::string_view command, std::string_view reason);
-// "dq2270 COMMAND --help": the command's usage on standard output; exit status 0.
-PreparedCommand printCommandUsage(std::string_view command);
+// "dq2270 COMMAND --help": the command's usage on standard output; exit status 0, or 1
+// when it cannot be written.
+PreparedCommand printCommandUsage(const CommandLine& options, std::string_view command);
 
 }  // namespace dq

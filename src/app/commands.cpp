@@ -6,6 +6,7 @@
 #include "app/init_command.h"
 #include "app/poll_command.h"
 #include "app/settings_command.h"
+#include "app/standard_output.h"
 #include "app/view_command.h"
 
 namespace dq {
@@ -13,8 +14,7 @@ namespace {
 
 int runHelp(const CommandLine& options) {
   if (options.command.size() == 1) {
-    std::cout << usageText();
-    return 0;
+    return printStandardOutput(options, usageText()) ? 0 : 1;
   }
   const CommandSpec* command =
       options.command.size() == 2 ? findCommand(options.command[1]) : nullptr;
@@ -26,8 +26,7 @@ int runHelp(const CommandLine& options) {
               << usageText();
     return 2;
   }
-  std::cout << commandUsage(*command);
-  return 0;
+  return printStandardOutput(options, commandUsage(*command)) ? 0 : 1;
 }
 
 // What every command that talks to the DQ2270 shares.

@@ -15,7 +15,7 @@ constexpr ArgumentSpec kArguments[] = {{"--timeout", true}};
 
 PreparedCommand prepareInitCommand(const CommandLine& options) {
   const CommandArguments arguments = readCommandArguments(options.command, kArguments);
-  if (arguments.help) return printCommandUsage("init");
+  if (arguments.help) return printCommandUsage(options, "init");
   if (!arguments.error.empty()) return refuseArguments("init", arguments.error);
   if (!arguments.words.empty()) {
     return refuseArguments("init", "unexpected argument '" + arguments.words.front() + "'");

@@ -5,6 +5,7 @@
 
 #include "app/command_arguments.h"
 #include "app/command_session.h"
+#include "app/standard_output.h"
 #include "session/completion_poll.h"
 
 namespace dq {
@@ -17,13 +18,18 @@ constexpr const char* kUnitNames[] = {"mainframe", "vertical", "timebase"};
 
 PreparedCommand preparePollCommand(const CommandLine& options) {
   const CommandArguments arguments = readCommandArguments(options.command, kArguments);
-  if (arguments.help) return printCommandUsage("poll");
+  if (arguments.help) return printCommandUsage(options, "poll");
   if (!arguments.error.empty()) return refuseArguments("poll", arguments.error);
   if (!arguments.words.empty()) {
     return refuseArguments("poll", "unexpected argument '" + arguments.words.front() + "'");
   }
   const bool json = arguments.flags.contains("--json");
-  return {[json](CommandSession& session) {
+  if (options.standardOutputClosed) {
+    // Nothing would receive the result: refused before anything is sent.
+    std::cerr << closedStandardOutputLine(options) << "\n";
+    return {{}, 1};
+  }
+  return {[json, options](CommandSession& session) {
     pollUnitStatus(session.program);
     if (session.failed()) return 1;
     const auto& status = session.state.unitStatus;
@@ -37,7 +43,10 @@ PreparedCommand preparePollCommand(const CommandLine& options) {
       }
     }
     if (json) text += "}\n";
-    std::cout << text << std::flush;
+    if (!printStandardOutput(options, text)) {
+      session.failureTold = true;
+      return 1;
+    }
     return 0;
   }};
 }

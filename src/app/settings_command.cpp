@@ -1,20 +1,23 @@
 #include "app/settings_command.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/command_arguments.h"
 #include "app/command_session.h"
+#include "app/output_names.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file_system.h"
 #include "platform/unexpected_error.h"
+#include "storage/settings_file_form.h"
 #include "storage/settings_store.h"
 
 namespace dq {
 
 PreparedCommand prepareSettingsCommand(const CommandLine& options) {
   const CommandArguments arguments = readCommandArguments(options.command, {});
-  if (arguments.help) return printCommandUsage("settings");
+  if (arguments.help) return printCommandUsage(options, "settings");
   if (!arguments.error.empty()) return refuseArguments("settings", arguments.error);
   const std::vector<std::string>& words = arguments.words;
   if (words.empty() || (words[0] != "store" && words[0] != "recall")) {
@@ -25,13 +28,36 @@ PreparedCommand prepareSettingsCommand(const CommandLine& options) {
   }
   const bool store = words[0] == "store";
   const std::string file = words[1];
-  return {[store, file](CommandSession& session) {
+  // The file is looked at before anything is sent: a store's target must be able to take
+  // the file, and a recalled file is read whole and must have a settings file's form.
+  std::string recalled;
+  if (store) {
+    if (const std::string problem = outputFileProblem(file); !problem.empty()) {
+      std::cerr << "dq2270: " << file << ": " << problem << "\n";
+      return {{}, 1};
+    }
+  } else {
+    if (const std::string problem = inputFileProblem(file); !problem.empty()) {
+      std::cerr << "dq2270: " << file << ": " << problem << "\n";
+      return {{}, 1};
+    }
     try {
-      const HostPath host = hostPathOf(file);
+      recalled = readSettingsFile(hostPathOf(file));
+    } catch (const UnexpectedError& e) {
+      std::cerr << "dq2270: " << file << ": " << fileErrorWords(e.errorNumber) << "\n";
+      return {{}, 1};
+    }
+    if (const std::optional<SettingsFormError> error = checkSettingsFileForm(recalled)) {
+      std::cerr << "dq2270: " << file << ":" << error->line << ": " << error->reason << "\n";
+      return {{}, 2};
+    }
+  }
+  return {[store, file, recalled](CommandSession& session) {
+    try {
       if (store) {
-        storeSettings(session.program, host);
+        storeSettings(session.program, hostPathOf(file));
       } else {
-        recallSettings(session.program, host);
+        sendSettings(session.program, recalled);
       }
     } catch (const UnexpectedError& e) {
       if (!session.stopped()) {

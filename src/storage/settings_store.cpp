@@ -63,12 +63,16 @@ bool storeSettings(Program& program, const HostPath& file, const FileFaults* fau
   return true;
 }
 
+std::string readSettingsFile(const HostPath& file, const FileFaults* faults) {
+  InputFile input = openForReading(file, faults);
+  return readAll(input, kRecallReadLimit);
+}
+
 bool recallSettings(Program& program, const HostPath& file, const FileFaults* faults) {
-  std::string bytes;
-  {
-    InputFile input = openForReading(file, faults);
-    bytes = readAll(input, kRecallReadLimit);
-  }
+  return sendSettings(program, readSettingsFile(file, faults));
+}
+
+bool sendSettings(Program& program, std::string_view bytes) {
   std::size_t position = 0;
   for (InstrumentUnit unit : kUnits) {
     selectUnit(program, unit, 0);

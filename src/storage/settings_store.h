@@ -2,6 +2,7 @@
 // Main menu choice 1: storing the settings of the DQ2270's three units into a numbered
 // settings file, or sending a stored file back to them.
 #include <string>
+#include <string_view>
 
 #include "platform/files/dos_path.h"
 #include "program/program_state.h"
@@ -27,5 +28,10 @@ bool storeSettings(Program& program, const HostPath& file, const FileFaults* fau
 // Choice 1's recall without its questions: the file's three fields sent to the three
 // units; false when a transfer failed.
 bool recallSettings(Program& program, const HostPath& file, const FileFaults* faults = nullptr);
+// The two halves of a recall: the file's bytes (File failures are raised as
+// UnexpectedError), and its three fields sent to the three units (false when a transfer
+// failed; a file with fewer fields raises UnexpectedError 62 at the first one missing).
+std::string readSettingsFile(const HostPath& file, const FileFaults* faults = nullptr);
+bool sendSettings(Program& program, std::string_view bytes);
 
 }  // namespace dq

@@ -117,7 +117,8 @@ def test_failures_are_one_line():
              "dq2270: %s: file not found" % bench.path("nope")),
             (["--gpib", "sim:" + bench.scenario, "settings", "store",
               bench.path("no/such/file")], 1,
-             "dq2270: %s: path not found" % bench.path("no/such/file")),
+             "dq2270: %s: no folder %s (No such file or directory)"
+             % (bench.path("no/such/file"), bench.path("no/such"))),
         ]
         for args, status, line in cases:
             result = subprocess.run([DQ2270] + args, stdin=subprocess.DEVNULL,
