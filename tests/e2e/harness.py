@@ -5,8 +5,11 @@ The program is started through a small wrapper that records the terminal setting
 (stty -g) before and after the run and the exit status, then keeps the pane open so
 that the normal screen can be read after the program has gone.
 """
+import atexit
 import os
 import shlex
+import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -14,6 +17,31 @@ import uuid
 
 DQ2270 = os.environ.get("DQ2270", os.path.join(os.path.dirname(__file__), "../../build/dq2270"))
 BUILD = os.environ.get("DQ2270_BUILD", os.path.dirname(DQ2270))
+
+# Everything a test script makes in temporary folders, its own and its programs' (TMPDIR),
+# goes into one folder of the script's own, removed with the tmux servers it started when
+# the script ends, whether its cases passed or failed, or it was stopped by SIGTERM, SIGINT
+# or SIGHUP.
+SCRATCH = tempfile.mkdtemp(prefix="dq2270-e2e-")
+tempfile.tempdir = SCRATCH
+os.environ["TMPDIR"] = SCRATCH
+_servers = set()
+
+
+def _clean_up():
+    for server in list(_servers):
+        subprocess.run(["tmux", "-L", server, "kill-server"], capture_output=True, check=False)
+    _servers.clear()
+    shutil.rmtree(SCRATCH, ignore_errors=True)
+
+
+def _stopped(signum, frame):
+    raise SystemExit(128 + signum)
+
+
+atexit.register(_clean_up)
+for _signal in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+    signal.signal(_signal, _stopped)
 
 
 class Pane:
@@ -23,7 +51,8 @@ class Pane:
         options: (name, value) pairs of tmux options set before the program starts, such as
         ("alternate-screen", "off"). cwd: the program's current directory."""
         self.server = "dq-" + uuid.uuid4().hex[:10]
-        self.dir = tempfile.mkdtemp(prefix="dq2270-e2e-")
+        _servers.add(self.server)
+        self.dir = tempfile.mkdtemp(prefix="pane-")
         self.status_file = os.path.join(self.dir, "status")
         self.before_file = os.path.join(self.dir, "stty-before")
         self.after_file = os.path.join(self.dir, "stty-after")
@@ -116,6 +145,7 @@ class Pane:
 
     def close(self):
         self.tmux("kill-server", check=False)
+        _servers.discard(self.server)
 
     def __enter__(self):
         return self

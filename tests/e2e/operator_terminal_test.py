@@ -5,12 +5,13 @@ colours exact where the terminal can show them."""
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import DQ2270, Pane, run_cases  # noqa: E402
+from harness import DQ2270, Pane, Skip, run_cases  # noqa: E402
 from sim_session import Session  # noqa: E402
 
 MENU_PROMPT = "Enter choice (1 to 10): ?"
@@ -101,21 +102,32 @@ def test_the_farewell_shows_once_where_the_alternate_screen_is_ignored_or_missin
 
 def test_the_farewell_shows_once_in_gnu_screen():
     """GNU screen keeps its alternate screen off by default. The program runs inside it, in
-    a tmux pane; a shell after it keeps screen's window open to be read."""
+    a tmux pane; a shell after it keeps screen's window open to be read. The session has
+    its own socket folder and ends with the pane (no detaching on hangup)."""
     if shutil.which("screen") is None:
-        print("skipped: GNU screen is not installed")
-        return
-    with Pane(["-c", "/dev/null", "sh", "-c", "\"$0\" --gpib none; echo after; exec sleep 600",
-               DQ2270], program="screen") as pane:
-        at_menu(pane)
-        pane.type("10")
-        pane.send("Enter")
-        screen = pane.wait_for("after")
-        assert screen.count("Program ended.") == 1, screen
-        lines = [row.rstrip() for row in pane.lines()]
-        row = [i for i, line in enumerate(lines) if line == "Program ended."][0]
-        assert lines[row - 2].endswith(MENU_PROMPT + " 10"), screen
-        assert lines[row + 1] == "after", screen
+        raise Skip("GNU screen is not installed")
+    sockets = tempfile.mkdtemp(prefix="screen-")
+    os.chmod(sockets, 0o700)  # screen refuses a socket folder others can read
+    config = os.path.join(sockets, "screenrc")
+    with open(config, "w") as f:
+        f.write("autodetach off\n")
+    session = "dq2270-farewell"
+    try:
+        with Pane(["-c", config, "-S", session, "sh", "-c",
+                   "\"$0\" --gpib none; echo after; exec sleep 600", DQ2270],
+                  program="screen", env={"SCREENDIR": sockets}) as pane:
+            at_menu(pane)
+            pane.type("10")
+            pane.send("Enter")
+            screen = pane.wait_for("after")
+            assert screen.count("Program ended.") == 1, screen
+            lines = [row.rstrip() for row in pane.lines()]
+            row = [i for i, line in enumerate(lines) if line == "Program ended."][0]
+            assert lines[row - 2].endswith(MENU_PROMPT + " 10"), screen
+            assert lines[row + 1] == "after", screen
+    finally:
+        subprocess.run(["screen", "-S", session, "-X", "quit"],
+                       env=dict(os.environ, SCREENDIR=sockets), capture_output=True, check=False)
 
 
 def test_the_farewell_shows_once_on_the_normal_screen_where_the_alternate_screen_works():

@@ -16,6 +16,7 @@
 #include "gpib/backends.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_driver.h"
+#include "support/temp_dir.h"
 
 namespace dq {
 namespace {
@@ -28,8 +29,8 @@ std::vector<std::string> linesOf(const std::string& path) {
 }
 
 TEST(TracingDriver, LogsEachCallWithArgumentsStatusWordsAndTime) {
-  const std::string path = ::testing::TempDir() + "/dq2270-trace-test.log";
-  std::remove(path.c_str());
+  const testing::TempDir dir;
+  const std::string path = (dir.path / "trace-test.log").string();
   ManualSimClock clock;
   std::string error;
   auto driver = makeTracingDriver(makeSimDriver(SimScenario{}, clock), path, error);
@@ -85,8 +86,8 @@ std::string callOf(const std::string& line) {
 }
 
 TEST(TracingDriver, ShowsEveryByteOfTheBlockInHexadecimalOnOneLine) {
-  const std::string path = ::testing::TempDir() + "/dq2270-trace-binary.log";
-  std::remove(path.c_str());
+  const testing::TempDir dir;
+  const std::string path = (dir.path / "trace-binary.log").string();
   ManualSimClock clock;
   SimScenario scenario;
   scenario.timing.factor = 0;
@@ -122,8 +123,8 @@ TEST(TracingDriver, ShowsEveryByteOfTheBlockInHexadecimalOnOneLine) {
 }
 
 TEST(TracingDriver, WritesAndReadsShowTheirDataAsQuotedTextOrHexadecimal) {
-  const std::string path = ::testing::TempDir() + "/dq2270-trace-data.log";
-  std::remove(path.c_str());
+  const testing::TempDir dir;
+  const std::string path = (dir.path / "trace-data.log").string();
   ManualSimClock clock;
   std::string error;
   auto driver = makeTracingDriver(makeSimDriver(SimScenario{}, clock), path, error);
@@ -163,23 +164,22 @@ TEST(TracingDriver, RefusesATraceFileThatCannotBeOpened) {
 
 // A FIFO that no process reads would hold up the start in open(): refused at once.
 TEST(TracingDriver, RefusesAFifoThatNoProcessReads) {
-  const std::string path = ::testing::TempDir() + "/dq2270-trace-unread.fifo";
-  std::remove(path.c_str());
+  const testing::TempDir dir;
+  const std::string path = (dir.path / "trace-unread.fifo").string();
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   std::string error;
   auto driver = makeTracingDriver(makeNoneDriver(), path, error);
   EXPECT_EQ(driver, nullptr);
   EXPECT_EQ(error, "cannot open trace file " + path + ": it is a FIFO that no process reads");
-  std::remove(path.c_str());
 }
 
 // The reader of the trace goes away: the program goes on without its trace and says so
 // once, when the driver goes at the end. Run in a child whose SIGPIPE has its default
 // action, as in a program without a screen.
 TEST(TracingDriver, ATraceWhoseReaderWentAwayIsClosedAndSaidOnceAtTheEnd) {
-  const std::string path = ::testing::TempDir() + "/dq2270-trace-gone.fifo";
-  const std::string said = ::testing::TempDir() + "/dq2270-trace-gone.stderr";
-  std::remove(path.c_str());
+  const testing::TempDir dir;
+  const std::string path = (dir.path / "trace-gone.fifo").string();
+  const std::string said = (dir.path / "trace-gone.stderr").string();
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   const pid_t child = ::fork();
   if (child == 0) {
@@ -204,8 +204,6 @@ TEST(TracingDriver, ATraceWhoseReaderWentAwayIsClosedAndSaidOnceAtTheEnd) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0],
             "dq2270: the trace " + path + " could not be written (Broken pipe); it ends there");
-  std::remove(path.c_str());
-  std::remove(said.c_str());
 }
 
 }  // namespace
