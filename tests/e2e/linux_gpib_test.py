@@ -174,8 +174,13 @@ def test_block_cut_short_is_a_failed_read_as_on_the_built_in_simulator():
 
 
 def library_installed():
-    listing = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True).stdout
-    return LIBRARY in listing
+    """Whether the dynamic loader finds a libgpib.so.0 of the machine's own, asked as the
+    program asks it (no LD_LIBRARY_PATH), by a user or by root alike."""
+    env = dict(os.environ)
+    env.pop("LD_LIBRARY_PATH", None)
+    found = subprocess.run([sys.executable, "-c", "import ctypes; ctypes.CDLL(%r)" % LIBRARY],
+                           env=env, capture_output=True)
+    return found.returncode == 0
 
 
 def test_without_the_library_one_line_on_standard_error_and_exit_1():
