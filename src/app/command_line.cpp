@@ -3,6 +3,7 @@
 #include <cctype>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/gpib_choice.h"
@@ -111,8 +112,9 @@ constexpr OptionSpec kOptions[] = {
     {"--gpib", "[--gpib BACKEND]", "", applyGpib},
     {"--address", "[--address PAD[,SAD]]",
      "  --address PAD[,SAD]\n"
-     "                    the digitizer's primary address and secondary-address setting,\n"
-     "                    each 0 to 30, for the start-up and every restart (default 0,0)\n",
+     "                    the digitizer's primary address and secondary-address\n"
+     "                    setting, each 0 to 30, for the start-up and every restart\n"
+     "                    (default 0,0)\n",
      applyAddress},
     {"--display", "[--display auto|terminal|window]",
      "  --display         where the program is shown (default auto)\n", applyDisplay},
@@ -136,13 +138,18 @@ const OptionSpec* findOption(std::string_view name) {
 
 // The --gpib lines, from the backends table.
 std::string gpibHelp() {
-  std::string forms;
+  // One word per form ("sim |"), so that lines break only between forms.
+  std::vector<std::string> forms;
   for (const GpibBackend& backend : gpibBackends()) {
-    if (!forms.empty()) forms += " | ";
-    forms += backend.usage;
+    for (const std::string& word : splitWords(backend.usage)) {
+      if (word != "|") forms.push_back(word);
+    }
   }
-  return "  --gpib " + forms +
-         "\n                    the GPIB driver (default: the built-in simulated DQ2270)\n";
+  for (std::size_t i = 0; i + 1 < forms.size(); ++i) forms[i] += " |";
+  return wrapHelpWords("  --gpib ", forms, 9) + "\n" +
+         wrapHelpWords(std::string(kHelpIndent, ' '),
+                       {"the GPIB driver (default: the built-in simulated DQ2270)"}, kHelpIndent) +
+         "\n";
 }
 
 }  // namespace
@@ -196,7 +203,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-  constexpr std::size_t kWidth = 80;
+  constexpr std::size_t kWidth = kHelpWidth;
   constexpr std::string_view kLead = "usage: dq2270 ";
   std::string text(kLead);
   std::size_t column = kLead.size();

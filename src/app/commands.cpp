@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "app/acquire_command.h"
@@ -30,53 +31,57 @@ int runHelp(const CommandLine& options) {
 }
 
 // What every command that talks to the DQ2270 shares.
-#define DQ_INSTRUMENT_NOTES                                                                 \
-  "  The DQ2270 is opened as the program's start-up opens it (--gpib, --address, --trace\n" \
-  "  apply). Nothing is asked and the terminal is not used. A failure is one line on\n"     \
-  "  standard error and exit status 1; bad arguments exit 2; SIGINT or SIGTERM ends the\n"  \
-  "  transfer in progress, clears the device and exits 130 or 143.\n"
+#define DQ_INSTRUMENT_NOTES                                                           \
+  "  The DQ2270 is opened as the program's start-up opens it (--gpib, --address,\n"   \
+  "  --trace apply). Nothing is asked and the terminal is not used. A failure is\n"   \
+  "  one line on standard error and exit status 1; bad arguments exit 2; SIGINT or\n" \
+  "  SIGTERM ends the transfer in progress, clears the device and exits 130 or 143.\n"
 
+// Each line of a usage text fits an 80-column terminal.
 constexpr CommandSpec kCommands[] = {
     {"help", "help [COMMAND]", "prints this text, or the usage of one command", "", runHelp},
     {"view", "view FILE", "shows a saved waveform file in the graph, without the instrument",
-     "  FILE is a waveform file as S in the graph saves it (C:\\DQ22WFM1.CSV, ...). The key\n"
-     "  help page comes first, then the graph with its cursors, zoom, readouts, dots or\n"
-     "  vectors, as menu choice 7 shows it; S saves it again, F12 writes a picture. Enter or\n"
-     "  Esc ends the program (status 0). No instrument is opened; --gpib is not needed.\n"
-     "  A file that is not a waveform file is refused with FILE:LINE: reason (status 2), one\n"
-     "  that cannot be read with its cause (status 1).\n",
+     "  FILE is a waveform file as S in the graph saves it (C:\\DQ22WFM1.CSV, ...). The\n"
+     "  key help page comes first, then the graph with its cursors, zoom, readouts,\n"
+     "  dots or vectors, as menu choice 7 shows it; S saves it again, F12 writes a\n"
+     "  picture. Enter or Esc ends the program (status 0). No instrument is opened;\n"
+     "  --gpib is not needed. A file that is not a waveform file is refused with\n"
+     "  FILE:LINE: reason (status 2), one that cannot be read with its cause\n"
+     "  (status 1).\n",
      runView},
     {"acquire", "acquire atc|average N [OPTION...]",
      "acquires waveforms (menu choices 5 and 6) into files",
-     "  An ATC record, or an average of N records (N 1, 2, 4, 8, 16, 32 or 64), written as\n"
-     "  a waveform file (docs/waveform-file.md). The options:\n"
-     "    --ground            a ground reference first, as menu choice 4 with Y; the files\n"
-     "                        record its level\n"
-     "    -o FILE             writes to FILE through a temporary file, so that no partial\n"
-     "                        file is ever left (default: standard output)\n"
-     "    --count K           K acquisitions; FILE must then contain {n}, replaced by 1\n"
-     "                        to K; a failed one stops the series (the files written stay)\n"
-     "    --interval SECONDS  from the start of one acquisition to the start of the next\n"
-     "                        (default 0)\n"
-     "    --timeout SECONDS   ends a completion wait after that long (default: no limit)\n"
+     "  An ATC record, or an average of N records (N 1, 2, 4, 8, 16, 32 or 64),\n"
+     "  written as a waveform file (docs/waveform-file.md). The options:\n"
+     "    --ground            a ground reference first, as menu choice 4 with Y; the\n"
+     "                        files record its level\n"
+     "    -o FILE             writes to FILE through a temporary file, so that no\n"
+     "                        partial file is ever left (default: standard output)\n"
+     "    --count K           K acquisitions; FILE must then contain {n}, replaced by\n"
+     "                        1 to K; a failed one stops the series (the files\n"
+     "                        written stay)\n"
+     "    --interval SECONDS  from the start of one acquisition to the start of the\n"
+     "                        next (default 0)\n"
+     "    --timeout SECONDS   ends a completion wait after that long (default: no\n"
+     "                        limit)\n"
      "  While standard error is a terminal, it shows \"acquired 3 of 10\".\n" DQ_INSTRUMENT_NOTES,
      nullptr, prepareAcquireCommand},
     {"poll", "poll [--json]", "serial-polls the three units, as menu choice 2 does",
-     "  Prints one line per unit (\"mainframe 82\", \"vertical 0\", \"timebase 0\"), or with\n"
-     "  --json one object: {\"mainframe\": 82, \"vertical\": 0, \"timebase\": "
+     "  Prints one line per unit (\"mainframe 82\", \"vertical 0\", \"timebase 0\"), or\n"
+     "  with --json one object: {\"mainframe\": 82, \"vertical\": 0, \"timebase\": "
      "0}.\n" DQ_INSTRUMENT_NOTES,
      nullptr, preparePollCommand},
     {"init", "init [--timeout SECONDS]", "runs the CRT defect removal, as menu choice 3 does",
-     "  Waits for the DQ2270 to report completion: until it does, after three failed polls\n"
-     "  in a row, or after --timeout SECONDS when given (no limit "
+     "  Waits for the DQ2270 to report completion: until it does, after three failed\n"
+     "  polls in a row, or after --timeout SECONDS when given (no limit "
      "otherwise).\n" DQ_INSTRUMENT_NOTES,
      nullptr, prepareInitCommand},
     {"settings", "settings store|recall FILE",
      "stores or recalls the units' settings (menu choice 1)",
-     "  FILE is a path of this computer (not a DOS path) and holds the three lines of a\n"
-     "  settings file, byte for byte as menu choice 1 writes them. A store replaces FILE only\n"
-     "  once all three answers have arrived; a file that cannot be used is one line,\n"
-     "  \"dq2270: FILE: cause\", and exit status 1.\n" DQ_INSTRUMENT_NOTES,
+     "  FILE is a path of this computer (not a DOS path) and holds the three lines of\n"
+     "  a settings file, byte for byte as menu choice 1 writes them. A store replaces\n"
+     "  FILE only once all three answers have arrived; a file that cannot be used is\n"
+     "  one line, \"dq2270: FILE: cause\", and exit status 1.\n" DQ_INSTRUMENT_NOTES,
      nullptr, prepareSettingsCommand},
 };
 
@@ -95,12 +100,47 @@ const CommandSpec* findCommand(std::string_view name) {
   return nullptr;
 }
 
+std::vector<std::string> splitWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    if (end > start) words.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+std::string wrapHelpWords(const std::string& lead, const std::vector<std::string>& words,
+                          std::size_t indent) {
+  std::string text = lead;
+  const std::size_t lastLine = lead.rfind('\n');
+  std::size_t column = lastLine == std::string::npos ? lead.size() : lead.size() - lastLine - 1;
+  bool lineEmpty = true;  // no word on the line yet: the lead or the indent only
+  for (const std::string& word : words) {
+    if (!lineEmpty && column + 1 + word.size() > kHelpWidth) {
+      text += "\n" + std::string(indent, ' ');
+      column = indent;
+      lineEmpty = true;
+    }
+    if (!lineEmpty) {
+      text += ' ';
+      ++column;
+    }
+    text += word;
+    column += word.size();
+    lineEmpty = false;
+  }
+  return text;
+}
+
 std::string commandsUsage() {
   std::string text = "commands:\n";
   for (const CommandSpec& command : kCommands) {
-    std::string line = "  " + std::string(command.usage);
-    line += line.size() < 20 ? std::string(20 - line.size(), ' ') : "\n" + std::string(20, ' ');
-    text += line + std::string(command.summary) + "\n";
+    std::string lead = "  " + std::string(command.usage);
+    lead += lead.size() < kHelpIndent ? std::string(kHelpIndent - lead.size(), ' ')
+                                      : "\n" + std::string(kHelpIndent, ' ');
+    text += wrapHelpWords(lead, splitWords(command.summary), kHelpIndent) + "\n";
   }
   return text;
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/command_session.h"
@@ -25,6 +26,17 @@ struct CommandSpec {
 
 std::span<const CommandSpec> commands();
 const CommandSpec* findCommand(std::string_view name);
+
+// The help texts' width, and the column where the words of an entry begin.
+inline constexpr std::size_t kHelpWidth = 80;
+inline constexpr std::size_t kHelpIndent = 20;
+
+// Lays words out after lead in lines of at most kHelpWidth columns, continuation lines
+// indented by indent; a word longer than a line stands alone on its line. No final newline.
+std::string wrapHelpWords(const std::string& lead, const std::vector<std::string>& words,
+                          std::size_t indent);
+// Words split at blanks.
+std::vector<std::string> splitWords(std::string_view text);
 
 // The commands' lines of the usage text.
 std::string commandsUsage();

@@ -79,7 +79,8 @@ constexpr GpibBackend kBackends[] = {
     {"sim", "sim", openSim},
     {"sim:", "sim:FILE", openSimScenario},
     {"none", "none", openNone},
-    {"prologix:", "prologix:HOST[:PORT] | prologix:/dev/DEVICE", openPrologix, checkPrologix},
+    {"prologix:", "prologix:HOST[:PORT] | prologix:/dev/DEVICE[,baud=N]", openPrologix,
+     checkPrologix},
     {"linux-gpib", "linux-gpib", openLinuxGpib},
 };
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace dq {
 namespace {
@@ -18,6 +21,38 @@ TEST(Commands, EveryCommandIsDescribed) {
         << own;
   }
   EXPECT_EQ(findCommand("nonesuch"), nullptr);
+}
+
+// Help that fits an 80-column terminal: the usage with every option and command, and each
+// command's own usage, whichever commands the table holds.
+TEST(Commands, NoHelpLinePassesEightyColumns) {
+  std::vector<std::pair<std::string, std::string>> texts{{"--help", usageText()}};
+  for (const CommandSpec& command : commands()) {
+    texts.emplace_back("help " + std::string(command.name), commandUsage(command));
+  }
+  for (const auto& [what, text] : texts) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      const std::string line = text.substr(start, end - start);
+      EXPECT_LE(line.size(), 80u) << what << ": " << line;
+      start = end + 1;
+    }
+  }
+}
+
+// The usage's words break between the forms of --gpib and the words of a summary, never
+// inside one, and every form is there.
+TEST(Commands, HelpWordsWrapBetweenWords) {
+  EXPECT_EQ(
+      wrapHelpWords("  x ", splitWords(std::string(30, 'a') + "  " + std::string(50, 'b')), 4),
+      "  x " + std::string(30, 'a') + "\n    " + std::string(50, 'b'));
+  EXPECT_EQ(wrapHelpWords("lead\n  ", {"one", "two"}, 2), "lead\n  one two");
+  const std::string usage = usageText();
+  for (const char* form : {"sim |", "sim:FILE |", "none |", "prologix:HOST[:PORT] |",
+                           "prologix:/dev/DEVICE[,baud=N] |", "linux-gpib"}) {
+    EXPECT_NE(usage.find(form), std::string::npos) << form << "\n" << usage;
+  }
 }
 
 TEST(Commands, HelpOfAnUnknownCommandIsRefused) {

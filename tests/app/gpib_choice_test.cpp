@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/commands.h"
 #include "support/temp_dir.h"
 
 namespace dq {
@@ -51,11 +52,13 @@ TEST(GpibChoice, FindsTheBackendOfEachValue) {
   }
 }
 
-// The usage names every backend's forms, from the same table.
+// The usage names every backend's forms, from the same table (lines break between forms).
 TEST(GpibChoice, UsageListsEveryBackend) {
   const std::string usage = usageText();
   for (const GpibBackend& backend : gpibBackends()) {
-    EXPECT_NE(usage.find(std::string(backend.usage)), std::string::npos) << backend.usage;
+    for (const std::string& form : splitWords(backend.usage)) {
+      EXPECT_NE(usage.find(" " + form), std::string::npos) << form;
+    }
   }
 }
 
