@@ -49,7 +49,7 @@ int runView(const CommandLine& options) {
   const std::unique_ptr<GpibDriver> noInstrument = makeNoneDriver();
   return runOnScreen(options, *drives, *noInstrument, [&](Program& program) {
     takeRecord(program, *read.record);
-    prepareGraph(program, graphSaveAction(program));
+    prepareGraph(program, graphSaveAction(program), GraphEnd::view);
   });
 }
 

@@ -47,7 +47,7 @@ GraphScales computeGraphScales(float verticalScale, double horizontalScale,
   return scales;
 }
 
-void prepareGraph(Program& program, const std::function<std::string()>& save) {
+void prepareGraph(Program& program, const std::function<std::string()>& save, GraphEnd end) {
   ProgramState& state = program.state;
   if (!state.waveformAcquired) {
     state.lastKey = showMessageAndWait(program.console, "No waveforms acquired yet");
@@ -55,7 +55,7 @@ void prepareGraph(Program& program, const std::function<std::string()>& save) {
   }
   const GraphScales scales =
       computeGraphScales(state.verticalScale, state.horizontalScale, state.groundReference);
-  graphWaveform(program.console, state, state.waveform, scales, save);
+  graphWaveform(program.console, state, state.waveform, scales, save, end);
 }
 
 }  // namespace dq

@@ -10,6 +10,10 @@
 
 namespace dq {
 
+// Where Enter and Esc lead from the graph, as its key help says: back to the main menu, or
+// out of the view of a waveform file, which has no menu.
+enum class GraphEnd { mainMenu, view };
+
 // The display factors of one graph; they live while the graph is shown.
 struct GraphScales {
   double voltsPerCount = 0;    // volts per sample count, in voltUnit
@@ -29,7 +33,9 @@ GraphScales computeGraphScales(float verticalScale, double horizontalScale,
 
 // Refuses with "No waveforms acquired yet" before any acquisition; otherwise shows the
 // graph and returns when the operator leaves it (the screen is then still the graph's).
-// save is what the graph's S key does (empty: nothing).
-void prepareGraph(Program& program, const std::function<std::string()>& save = {});
+// save is what the graph's S key does (empty: nothing); end, what its key help says that
+// Enter and Esc do.
+void prepareGraph(Program& program, const std::function<std::string()>& save = {},
+                  GraphEnd end = GraphEnd::mainMenu);
 
 }  // namespace dq

@@ -64,7 +64,8 @@ void markTime(Graph& graph, double x) {
 
 }  // namespace
 
-void showGraphKeyHelp(Console& console) {
+void showGraphKeyHelp(Console& console, GraphEnd end) {
+  const std::string ends = end == GraphEnd::view ? "End the view" : "Return to main menu";
   setTextMode(console);
   clearScreen(console);
   printLine(console, "Position the CURSORS to set the time window for analysis:");
@@ -78,9 +79,9 @@ void showGraphKeyHelp(Console& console) {
   printLine(console, "PgUp PgDn - Move the selected CURSOR by 100 points");
   printLine(console, " Home End - Move the selected CURSOR to beginning or end");
   printLine(console, "");
-  printLine(console, "    Enter - Return to main menu");
+  printLine(console, "    Enter - " + ends);
   printLine(console, "");
-  printLine(console, "      ESC - Return to main menu");
+  printLine(console, "      ESC - " + ends);
   printLine(console, "");
   printLine(console, "        z - Zoom time zone");
   printLine(console, "        w - Whole time zone");
@@ -160,8 +161,8 @@ void redrawGraph(Graph& graph) {
 }
 
 void graphWaveform(Console& console, ProgramState& state, const RawWaveform& waveform,
-                   const GraphScales& scales, const GraphSaveAction& save) {
-  showGraphKeyHelp(console);
+                   const GraphScales& scales, const GraphSaveAction& save, GraphEnd end) {
+  showGraphKeyHelp(console, end);
   state.lastKey = showMessageAndWait(console, "Ready to graph waveform");
   if (isKey(state.lastKey, key::escape)) return;
   Graph graph(console, waveform, scales, state.plotMode, state.lastKey, save);

@@ -79,10 +79,11 @@ struct Graph {
 // Shows the key help, waits for a key and, unless it is Esc alone, shows the graph and
 // runs the cursor loop until Enter or Esc. The graph stays on the screen afterwards.
 void graphWaveform(Console& console, ProgramState& state, const RawWaveform& waveform,
-                   const GraphScales& scales, const GraphSaveAction& save = {});
+                   const GraphScales& scales, const GraphSaveAction& save = {},
+                   GraphEnd end = GraphEnd::mainMenu);
 
 // The key help page (text mode, cleared screen).
-void showGraphKeyHelp(Console& console);
+void showGraphKeyHelp(Console& console, GraphEnd end = GraphEnd::mainMenu);
 // Switches to the graphics screen, frames the plot area and sets up the view of the whole
 // record with cursor 1 selected.
 void openGraphScreen(Graph& graph);

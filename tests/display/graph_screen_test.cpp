@@ -263,6 +263,15 @@ TEST_F(GraphWaveformTest, EscapeAtTheFirstPromptLeavesBeforeTheScreenChanges) {
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << i;
 }
 
+// The view of a waveform file has no menu: its key help says that Enter and Esc end it.
+TEST_F(GraphWaveformTest, TheViewsKeyHelpSaysEnterAndEscEndIt) {
+  sc.presenter.arrive({"\x1b"});
+  graphWaveform(sc.console, state, state.waveform, scales, {}, GraphEnd::view);
+  const auto rows = sc.rows();
+  EXPECT_EQ(rows[11], "    Enter - End the view");
+  EXPECT_EQ(rows[13], "      ESC - End the view");
+}
+
 TEST_F(GraphWaveformTest, AnExtendedKeyStartingWithEscapeIsNotEscape) {
   // Only Esc alone leaves; any other key, F1 for example, shows the graph.
   sc.presenter.arrive({extendedKey(scan::f1)});

@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from graph_test import KEY_HELP  # noqa: E402
+from graph_test import VIEW_KEY_HELP  # noqa: E402
 from adapter_link_test import SimServer  # noqa: E402
 from harness import Pane, run_cases  # noqa: E402
 from sim_session import Session, read_trace, writes  # noqa: E402
@@ -244,7 +244,7 @@ def test_acquire_writes_the_record_that_view_shows_as_choice_7():
             def screen():
                 return [r.rstrip() for r in p.lines()[:25]]
             deadline = time.monotonic() + 10
-            while screen()[:len(KEY_HELP)] != KEY_HELP:
+            while screen()[:len(VIEW_KEY_HELP)] != VIEW_KEY_HELP:
                 assert time.monotonic() < deadline, "no key help:\n" + "\n".join(screen())
                 time.sleep(0.05)
             p.send("Space")

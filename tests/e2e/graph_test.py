@@ -50,6 +50,8 @@ KEY_HELP = [
     "Ready to graph waveform",
     "Press <Space Bar> to continue",
 ]
+# The view of a waveform file has no menu to return to.
+VIEW_KEY_HELP = [row.replace("Return to main menu", "End the view") for row in KEY_HELP]
 
 # Time labels of row 24 (column of the label's leading blank, text) for the whole record
 # and for the range 2 to 510 that z makes of cursors at 2 and 510.

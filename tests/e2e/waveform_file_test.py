@@ -17,7 +17,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from filesystem_test import SmallDisk, cannot_mount  # noqa: E402
-from graph_test import KEY_HELP, LEVEL_LABELS, WHOLE_LABELS, braille, field, labels, readout  # noqa: E402,E501
+from graph_test import KEY_HELP, LEVEL_LABELS, VIEW_KEY_HELP, WHOLE_LABELS, braille, field, labels, readout  # noqa: E402,E501
 from harness import DQ2270, Pane, Skip, run_cases  # noqa: E402
 from png_reader import read_png  # noqa: E402
 from sim_session import Session  # noqa: E402
@@ -181,7 +181,7 @@ def test_view_of_a_saved_file_shows_the_same_graph_and_picture():
             def rows():
                 return [r.rstrip() for r in p.lines()[:25]]
             deadline = time.monotonic() + 10
-            while rows()[:len(KEY_HELP)] != KEY_HELP:
+            while rows()[:len(VIEW_KEY_HELP)] != VIEW_KEY_HELP:
                 assert time.monotonic() < deadline, "no key help:\n" + "\n".join(rows())
                 time.sleep(0.05)
             p.send("Space")
