@@ -13,6 +13,7 @@
 #include "platform/pictures/kitty_encoder.h"
 #include "platform/pictures/picture_scaling.h"
 #include "platform/pictures/sixel_encoder.h"
+#include "platform/text/utf8.h"
 
 namespace dq {
 namespace {

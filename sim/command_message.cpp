@@ -1,10 +1,10 @@
 #include "sim/command_message.h"
 
-#include <charconv>
 #include <cmath>
 #include <system_error>
 
-#include "platform/ascii_text.h"
+#include "platform/text/ascii_text.h"
+#include "platform/text/whole_field.h"
 
 namespace dq {
 namespace {
@@ -48,12 +48,8 @@ std::vector<SimCommand> splitCommandMessage(std::string_view message) {
 
 std::optional<double> numberArgument(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  double value = 0.0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
+  const std::optional<double> value = parseWholeField<double>(s);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
 

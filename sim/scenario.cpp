@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/ascii_text.h"
+#include "platform/text/ascii_text.h"
+#include "platform/text/whole_field.h"
 #include "sim/command_message.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -21,14 +21,6 @@ namespace {
 
 // Scenario and sample files are small; anything larger is refused before it is read.
 constexpr std::size_t kMaxFileBytes = 1 << 20;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // White space within a line of the file (the line ends are split off before).
 bool isBlankWithinLine(char c) {
@@ -63,11 +55,7 @@ std::optional<double> readDouble(std::string_view s) {
 std::optional<std::int64_t> readInteger(std::string_view s) {
   s = trim(s);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return value;
+  return parseWholeField<std::int64_t>(s);
 }
 
 double number(std::string_view value, double low, double high, bool lowOpen = false) {
@@ -93,7 +81,7 @@ std::int64_t integer(std::string_view value, std::int64_t low, std::int64_t high
 }
 
 bool yesNo(std::string_view value) {
-  const std::string v = lower(trim(value));
+  const std::string v = asciiLower(trim(value));
   if (v == "yes" || v == "on" || v == "true" || v == "1") return true;
   if (v == "no" || v == "off" || v == "false" || v == "0") return false;
   throw Failure{"expected yes or no, not " + shown(value)};
@@ -235,7 +223,7 @@ struct Reader {
   int sampleFileLine = 0;
 
   void sectionHeader(std::string_view name) {
-    const std::string n = lower(trim(name));
+    const std::string n = asciiLower(trim(name));
     if (n == "mainframe")
       section = Section::mainframe;
     else if (n == "vertical")
@@ -255,7 +243,7 @@ struct Reader {
   }
 
   void entry(std::string_view rawKey, std::string_view value, int line) {
-    const std::string key = lower(trim(rawKey));
+    const std::string key = asciiLower(trim(rawKey));
     if (key.empty()) throw Failure{"missing key before \"=\""};
     const std::string id = std::to_string(static_cast<int>(section)) + "/" + key;
     if (!seen.insert(id).second) throw Failure{"key " + shown(key) + " is given twice"};
@@ -350,13 +338,9 @@ struct Reader {
     } else if (key == "frequency") {
       s.frequency = number(value, 0.0, 1.0e12);
     } else if (key == "seed") {
-      const std::string_view t = trim(value);
-      std::uint64_t seed = 0;
-      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), seed);
-      if (t.empty() || ec != std::errc() || end != t.data() + t.size()) {
-        throw Failure{"not a seed (a whole number 0 or more): " + shown(value)};
-      }
-      s.seed = seed;
+      const std::optional<std::uint64_t> seed = parseWholeField<std::uint64_t>(trim(value));
+      if (!seed) throw Failure{"not a seed (a whole number 0 or more): " + shown(value)};
+      s.seed = *seed;
     } else if (key == "noise") {
       s.noise = number(value, 0.0, 1.0e4);
     } else if (key == "ground-noise") {

@@ -1,12 +1,12 @@
 #include "sim/sim_instrument.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 
+#include "platform/text/whole_field.h"
 #include "sim/command_message.h"
 #include "sim/sim_signal.h"
 #include "sim/waveform_block.h"
@@ -19,10 +19,7 @@ constexpr std::size_t kMaxMessageBytes = 65536;
 constexpr double kMaxScale = 1.0e4;
 
 std::optional<int> parseCount(std::string_view s) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return value;
+  return parseWholeField<int>(s);
 }
 
 bool oneOf(const std::string& word, std::initializer_list<std::string_view> words) {

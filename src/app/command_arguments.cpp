@@ -1,7 +1,8 @@
 #include "app/command_arguments.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "platform/text/whole_field.h"
 
 namespace dq {
 
@@ -52,22 +53,14 @@ CommandArguments readCommandArguments(const std::vector<std::string>& command,
 }
 
 std::optional<long> wholeNumber(std::string_view text, long low, long high) {
-  long value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end || value < low || value > high) {
-    return std::nullopt;
-  }
+  const std::optional<long> value = parseWholeField<long>(text);
+  if (!value || *value < low || *value > high) return std::nullopt;
   return value;
 }
 
 std::optional<double> secondsValue(std::string_view text) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) || value < 0) {
-    return std::nullopt;
-  }
+  const std::optional<double> value = parseWholeField<double>(text);
+  if (!value || !std::isfinite(*value) || *value < 0) return std::nullopt;
   return value;
 }
 

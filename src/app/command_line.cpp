@@ -7,7 +7,7 @@
 
 #include "app/commands.h"
 #include "app/gpib_choice.h"
-#include "platform/ascii_text.h"
+#include "platform/text/ascii_text.h"
 
 namespace dq {
 namespace {

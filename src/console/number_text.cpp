@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/ascii_text.h"
+#include "platform/text/ascii_text.h"
 #include "platform/unexpected_error.h"
 
 namespace dq {

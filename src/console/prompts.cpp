@@ -4,7 +4,7 @@
 
 #include "console/line_input.h"
 #include "console/number_text.h"
-#include "platform/ascii_text.h"
+#include "platform/text/ascii_text.h"
 
 namespace dq {
 

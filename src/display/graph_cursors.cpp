@@ -4,7 +4,7 @@
 
 #include "console/screen_notice.h"
 #include "display/numeric_text.h"
-#include "platform/ascii_text.h"
+#include "platform/text/ascii_text.h"
 #include "platform/keys.h"
 
 namespace dq {

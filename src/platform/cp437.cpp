@@ -1,4 +1,5 @@
 #include "platform/cp437.h"
+#include "platform/text/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -73,26 +74,8 @@ char32_t cp437ToUnicode(std::uint8_t code) {
   return ReverseTable::cp437ToUnicodeConst(code);
 }
 
-void appendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 void appendCp437AsUtf8(std::uint8_t code, std::string& out) {
-  appendUtf8(cp437ToUnicode(code), out);
+  appendUtf8(out, cp437ToUnicode(code));
 }
 
 std::optional<std::uint8_t> unicodeToCp437(char32_t cp) {

@@ -11,8 +11,6 @@ namespace dq {
 char32_t cp437ToUnicode(std::uint8_t code);
 // Appends the UTF-8 bytes of the glyph of a PC character code.
 void appendCp437AsUtf8(std::uint8_t code, std::string& out);
-// Appends the UTF-8 encoding of any code point.
-void appendUtf8(char32_t codePoint, std::string& out);
 // The PC character code whose glyph is the given code point, if there is one.
 std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint);
 

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "platform/files/file_system.h"
-#include "platform/utf8_text.h"
+#include "platform/text/utf8.h"
 #include "storage/utc_text.h"
 
 namespace dq {
@@ -51,9 +51,9 @@ std::size_t firstNonTextByte(std::string_view line) {
     const auto byte = static_cast<unsigned char>(line[i]);
     if (byte < 0x20 && byte != '\t' && byte != '\r') return i;
     if (byte == 0x7F) return i;
-    const Utf8Character character = decodeUtf8(line.substr(i));
-    if (character.length == 0) return i;
-    i += character.length;
+    const Utf8Step step = decodeUtf8(line.substr(i));
+    if (step.result != Utf8Step::Result::complete) return i;
+    i += step.length;
   }
   return std::string_view::npos;
 }

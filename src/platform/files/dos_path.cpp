@@ -11,9 +11,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/ascii_text.h"
 #include "platform/cp437.h"
 #include "platform/files/file_system.h"
+#include "platform/text/ascii_text.h"
 #include "platform/unexpected_error.h"
 
 namespace dq {

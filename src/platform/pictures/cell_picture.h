@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/pictures/picture_scaling.h"
+#include "platform/text/utf8.h"
 
 namespace dq {
 
@@ -33,8 +34,5 @@ inline constexpr char32_t kFullBlock = U'\u2588';
 PictureCell pictureCell(const Framebuffer& framebuffer, int column, int row);
 // The pictures of a rectangle of cells (clipped to the grid), row by row.
 std::vector<PictureCell> cellPicture(const Framebuffer& framebuffer, CellRect cells);
-
-// Appends the UTF-8 form of a code point.
-void appendUtf8(std::string& out, char32_t codePoint);
 
 }  // namespace dq

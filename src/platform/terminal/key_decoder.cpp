@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "platform/utf8_text.h"
+#include "platform/text/utf8.h"
 
 namespace dq {
 namespace {
@@ -217,19 +217,19 @@ KeyDecoder::Step KeyDecoder::decodeOne(std::vector<KeyEvent>& out, bool final) {
 
 void KeyDecoder::decodeUtf8(std::vector<KeyEvent>& out, std::size_t& used, bool& needMore,
                             bool final) {
-  const Utf8Character character = dq::decodeUtf8(buffer_);
-  if (character.incomplete && !final) {
+  const Utf8Step step = ::dq::decodeUtf8(buffer_);
+  if (step.result == Utf8Step::Result::incomplete && !final) {
     needMore = true;
     return;
   }
   lastWasCr_ = false;
-  char32_t cp = character.codePoint;
-  if (character.length == 0) {
+  char32_t cp = step.codePoint;
+  if (step.result != Utf8Step::Result::complete) {
     // Not UTF-8: a terminal sending Latin-1, say. Take the byte as that character.
     used = 1;
     cp = static_cast<std::uint8_t>(buffer_[0]);
   } else {
-    used = character.length;
+    used = step.length;
   }
   // Only characters of the upper half: a typed arrow glyph must not become a control key.
   if (auto code = unicodeToCp437(cp); code && *code >= 0x80) {

@@ -4,6 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/palette.h"
+#include "platform/text/utf8.h"
 
 namespace dq {
 namespace {
@@ -67,7 +68,7 @@ void setColours(const TerminalCell& cell, TerminalScreen& shown, std::string& ou
 void writeCell(int row, int column, const TerminalCell& cell, TerminalScreen& shown,
                std::string& out) {
   setColours(cell, shown, out);
-  appendUtf8(cell.glyph, out);
+  appendUtf8(out, cell.glyph);
   shown.cells[(row - 1) * kColumns + (column - 1)] = cell;
   if (column < kColumns || shown.terminalColumns > kColumns) {
     shown.cursorColumn = column + 1;

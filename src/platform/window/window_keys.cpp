@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/cp437.h"
-#include "platform/utf8_text.h"
+#include "platform/text/utf8.h"
 
 namespace dq {
 namespace {
@@ -99,14 +99,13 @@ std::vector<std::string> keyTextsOfTypedText(std::string_view utf8) {
   std::vector<std::string> texts;
   std::size_t i = 0;
   while (i < utf8.size()) {
-    const Utf8Character character = decodeUtf8(utf8.substr(i));
-    if (character.length == 0) {
-      ++i;  // a stray continuation byte, an invalid lead byte or a cut character
+    const Utf8Step step = decodeUtf8(utf8.substr(i));
+    if (step.result != Utf8Step::Result::complete) {
+      ++i;  // a stray continuation byte, an invalid lead byte or a broken sequence
       continue;
     }
-    const std::size_t length = character.length;
-    const char32_t cp = character.codePoint;
-    i += length;
+    i += step.length;
+    const char32_t cp = step.codePoint;
     if (cp < 0x20 || cp == 0x7F) continue;  // control keys come as key presses
     if (const auto code = unicodeToCp437(cp)) {
       texts.emplace_back(1, static_cast<char>(*code));

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/text/utf8.h"
+
 namespace dq {
 namespace {
 

@@ -1,6 +1,6 @@
 // Upper case folds a to z only, in every byte of a text (both characters of an extended
 // key too); the blanks are space, tab and the line ends.
-#include "platform/ascii_text.h"
+#include "platform/text/ascii_text.h"
 
 #include <gtest/gtest.h>
 
