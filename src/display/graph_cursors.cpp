@@ -4,8 +4,8 @@
 
 #include "console/screen_notice.h"
 #include "display/numeric_text.h"
-#include "platform/text/ascii_text.h"
 #include "platform/keys.h"
+#include "platform/text/ascii_text.h"
 
 namespace dq {
 namespace {
