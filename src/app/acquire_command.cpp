@@ -167,6 +167,14 @@ int acquireSeries(CommandSession& session, const AcquireRequest& request, bool& 
     acquireOnce(program, request);
     if (session.failed()) return 1;
     const WaveformRecord record = waveformInMemory(program);
+    // Scale factors that no record can have (an answer "VS1 NAN", "HS1 0") make no file.
+    if (const std::string problem =
+            scaleFactorProblem(record.voltsPerCount, record.secondsPerPoint);
+        !problem.empty()) {
+      std::cerr << "dq2270: the DQ2270's scale factors make no record: " << problem << "\n";
+      session.failureTold = true;
+      return 1;
+    }
     const std::string text = formatWaveformFile(record, version);
     if (const std::string failure = deliverRecord(request, n, text); !failure.empty()) {
       if (!session.stopped()) {

@@ -34,6 +34,9 @@ CommandArguments readCommandArguments(const std::vector<std::string>& command,
     }
     if (!spec->takesValue) {
       if (value && result.error.empty()) result.error = "option " + name + " takes no value";
+      if (result.flags.contains(name) && result.error.empty()) {
+        result.error = "option " + name + " given twice";
+      }
       result.flags.insert(name);
       continue;
     }

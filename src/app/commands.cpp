@@ -56,10 +56,13 @@ constexpr CommandSpec kCommands[] = {
      "    --ground            a ground reference first, as menu choice 4 with Y; the\n"
      "                        files record its level\n"
      "    -o FILE             writes to FILE through a temporary file, so that no\n"
-     "                        partial file is ever left (default: standard output)\n"
+     "                        partial file is ever left; - (the default) is standard\n"
+     "                        output. A record that cannot be written is kept in\n"
+     "                        $TMPDIR (or /tmp) as dq2270-unsaved-*.csv, named in\n"
+     "                        the failure line\n"
      "    --count K           K acquisitions; FILE must then contain {n}, replaced by\n"
-     "                        1 to K; a failed one stops the series (the files\n"
-     "                        written stay)\n"
+     "                        1 to K ({n:04}: 0001); a failed one stops the series\n"
+     "                        (the files written stay)\n"
      "    --interval SECONDS  from the start of one acquisition to the start of the\n"
      "                        next (default 0)\n"
      "    --timeout SECONDS   ends a completion wait after that long (default: no\n"
@@ -67,9 +70,11 @@ constexpr CommandSpec kCommands[] = {
      "  While standard error is a terminal, it shows \"acquired 3 of 10\".\n" DQ_INSTRUMENT_NOTES,
      nullptr, prepareAcquireCommand},
     {"poll", "poll [--json]", "serial-polls the three units, as menu choice 2 does",
-     "  Prints one line per unit (\"mainframe 82\", \"vertical 0\", \"timebase 0\"), or\n"
-     "  with --json one object: {\"mainframe\": 82, \"vertical\": 0, \"timebase\": "
-     "0}.\n" DQ_INSTRUMENT_NOTES,
+     "  Prints one line per unit (\"mainframe 0\", \"vertical 0\", \"timebase 0\"), or\n"
+     "  with --json one object: {\"mainframe\": 0, \"vertical\": 0, \"timebase\": 0}.\n"
+     "  Every command starts with a device clear, which clears the status bytes: a\n"
+     "  poll after another command shows zeros, not the completion byte (82) it "
+     "left.\n" DQ_INSTRUMENT_NOTES,
      nullptr, preparePollCommand},
     {"init", "init [--timeout SECONDS]", "runs the CRT defect removal, as menu choice 3 does",
      "  Waits for the DQ2270 to report completion: until it does, after three failed\n"
@@ -79,9 +84,11 @@ constexpr CommandSpec kCommands[] = {
     {"settings", "settings store|recall FILE",
      "stores or recalls the units' settings (menu choice 1)",
      "  FILE is a path of this computer (not a DOS path) and holds the three lines of\n"
-     "  a settings file, byte for byte as menu choice 1 writes them. A store replaces\n"
-     "  FILE only once all three answers have arrived; a file that cannot be used is\n"
-     "  one line, \"dq2270: FILE: cause\", and exit status 1.\n" DQ_INSTRUMENT_NOTES,
+     "  a settings file, byte for byte as menu choice 1 writes them; a recall reads\n"
+     "  FILE whole and sends nothing from a file of another form (FILE:LINE: reason,\n"
+     "  status 2). A store replaces FILE only once all three answers have arrived; a\n"
+     "  file that cannot be used is one line, \"dq2270: FILE: cause\", and exit status\n"
+     "  1.\n" DQ_INSTRUMENT_NOTES,
      nullptr, prepareSettingsCommand},
 };
 

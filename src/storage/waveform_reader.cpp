@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -18,8 +19,11 @@
 namespace dq {
 namespace {
 
-// A waveform file is about 30 kB; anything far larger is not one, and is not read whole.
-constexpr std::size_t kReadLimit = 1 << 20;
+// A waveform file is about 30 kB. Lines that the reader passes over may be of any
+// length, but what it reads is bounded: a row, or the value of a header line it uses,
+// longer than this is not one; and no file is read beyond kReadLimit.
+constexpr std::size_t kLongestUsedLine = 256;
+constexpr std::size_t kReadLimit = std::size_t{64} << 20;
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -27,21 +31,100 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// The text in quotes as a message shows it: its first 40 bytes, control characters as
+// \r, \t or \xNN, so that a line of the file cannot garble the message.
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 40;
-  std::string shown(text.substr(0, kShown));
+  std::string shown;
+  for (char c : text.substr(0, kShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      shown += hex;
+    } else {
+      shown += c;
+    }
+  }
   if (text.size() > kShown) shown += "...";
   return "'" + shown + "'";
 }
 
-// A whole field as a number of the type; nothing when it is not one or is out of range.
+// A whole number: an optional sign and digits; nothing when it is not one or is out of
+// the type's range.
 template <typename Number>
 std::optional<Number> wholeNumber(std::string_view text) {
+  std::string_view digits = text;
+  if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  if (text.starts_with('+')) text.remove_prefix(1);
   Number value{};
   const char* end = text.data() + text.size();
   const std::from_chars_result result = std::from_chars(text.data(), end, value);
-  if (result.ec != std::errc{} || result.ptr != end || text.empty()) return std::nullopt;
+  if (result.ec != std::errc{} || result.ptr != end) return std::nullopt;
   return value;
+}
+
+// The text is a decimal number: an optional sign, digits with an optional point (a digit
+// before the point is optional, one after it then required), an optional exponent.
+bool isDecimalText(std::string_view text) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == text.size();
+}
+
+// A number field: a finite decimal number (such as "+0.5", ".5", "1e-3"; not "nan",
+// "inf" or "1e400"); nothing otherwise.
+template <typename Number>
+std::optional<Number> decimalNumber(std::string_view text) {
+  if (!isDecimalText(text)) return std::nullopt;
+  if (text.starts_with('+')) text.remove_prefix(1);
+  Number value{};
+  const char* end = text.data() + text.size();
+  const std::from_chars_result result = std::from_chars(text.data(), end, value);
+  if (result.ec != std::errc{} || result.ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// A header line as a spreadsheet may save it back: with the empty cells of the other
+// columns as trailing commas ("# dq2270 waveform 1,,,"), and in one level of double
+// quotes ("\"# operator: A, B\",,,"). Rows are not cleaned so.
+std::string_view spreadsheetCell(std::string_view line, std::string& unquoted) {
+  while (!line.empty() && (line.back() == ',' || line.back() == ' ' || line.back() == '\t')) {
+    line.remove_suffix(1);
+  }
+  if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
+    unquoted.clear();
+    const std::string_view inside = line.substr(1, line.size() - 2);
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+      unquoted += inside[i];
+      if (inside[i] == '"' && i + 1 < inside.size() && inside[i + 1] == '"') ++i;
+    }
+    return unquoted;
+  }
+  return line;
 }
 
 // The position of the first byte that is not UTF-8 text (a NUL, another control
@@ -98,16 +181,34 @@ class Reader {
       return fail(line_, std::string("not a text file: byte ") + hex + " in column " +
                              std::to_string(bad + 1));
     }
+    std::string_view content = line;
+    if (end != std::string_view::npos && !content.empty() && content.back() == '\r') {
+      content.remove_suffix(1);
+    }
+    if (const std::size_t cr = content.find('\r'); cr != std::string_view::npos) {
+      if (end == std::string_view::npos && line_ == 1) {
+        return fail(line_, "the lines end in CR alone; a waveform file's lines end in LF or CR LF");
+      }
+      return fail(line_, "a CR inside the line in column " + std::to_string(cr + 1) +
+                             " (lines end in LF or CR LF)");
+    }
     if (end == std::string_view::npos) {
       return fail(line_, "the line has no line end: the file is cut short");
     }
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = content;
     return true;
+  }
+
+  // A header line, or the first line, as a spreadsheet may have saved it.
+  std::string_view headerCell(std::string_view line) {
+    if (line.starts_with('#') || line.starts_with("\"#")) return spreadsheetCell(line, cell_);
+    return line;
   }
 
   bool readFirstLine() {
     std::string_view line;
     if (!nextLine(line)) return false;
+    line = headerCell(line);
     if (line == kWaveformFileFirstLine) return true;
     constexpr std::string_view kStem = "# dq2270 waveform ";
     if (line.substr(0, kStem.size()) == kStem) {
@@ -126,6 +227,7 @@ class Reader {
       std::string_view line;
       if (!nextLine(line)) return false;
       if (trimmed(line) == kWaveformColumnLine) break;
+      line = headerCell(line);
       if (line.empty() || line.front() != '#') {
         return fail(line_, "expected a header line beginning with '#' or the column line " +
                                quoted(kWaveformColumnLine) + ", not " + quoted(line));
@@ -144,17 +246,31 @@ class Reader {
     if (colon == std::string_view::npos) return true;
     const std::string_view name = trimmed(line.substr(0, colon));
     const std::string_view value = trimmed(line.substr(colon + 1));
+    constexpr std::string_view kUsed[] = {"volts_per_count", "seconds_per_point",
+                                          "ground_reference", "acquired", "acquisition"};
+    if (std::find(std::begin(kUsed), std::end(kUsed), name) != std::end(kUsed) &&
+        value.size() > kLongestUsedLine) {
+      return fail(line_, "the value of " + std::string(name) + " is longer than " +
+                             std::to_string(kLongestUsedLine) + " bytes");
+    }
     if (name == "volts_per_count") {
-      const std::optional<float> volts = wholeNumber<float>(value);
-      if (!volts || !(*volts > 0) || !std::isfinite(*volts)) {
-        return fail(line_, "volts_per_count must be a positive number, not " + quoted(value));
+      const std::optional<float> volts = decimalNumber<float>(value);
+      if (!volts) {
+        return fail(line_, "volts_per_count must be a finite decimal number, not " + quoted(value));
+      }
+      if (const std::string problem = voltsPerCountProblem(*volts); !problem.empty()) {
+        return fail(line_, problem);
       }
       if (!once(haveVolts_, name)) return false;
       record_.voltsPerCount = *volts;
     } else if (name == "seconds_per_point") {
-      const std::optional<double> seconds = wholeNumber<double>(value);
-      if (!seconds || !(*seconds > 0) || !std::isfinite(*seconds)) {
-        return fail(line_, "seconds_per_point must be a positive number, not " + quoted(value));
+      const std::optional<double> seconds = decimalNumber<double>(value);
+      if (!seconds) {
+        return fail(line_,
+                    "seconds_per_point must be a finite decimal number, not " + quoted(value));
+      }
+      if (const std::string problem = secondsPerPointProblem(*seconds); !problem.empty()) {
+        return fail(line_, problem);
       }
       if (!once(haveSeconds_, name)) return false;
       record_.secondsPerPoint = *seconds;
@@ -178,9 +294,10 @@ class Reader {
         return fail(line_, "acquired must be a UTC time such as 2026-12-30T06:30:00Z, not " +
                                quoted(value));
       }
+      if (!once(haveTime_, name)) return false;
       record_.origin.acquiredUtc = *time;
     } else if (name == "acquisition") {
-      return readAcquisition(value);
+      return readAcquisition(value) && once(haveKind_, name);
     }
     return true;
   }
@@ -194,10 +311,15 @@ class Reader {
     } else if (value == "ground record") {
       origin.kind = AcquisitionKind::groundRecord;
       origin.averages = 0;
-    } else if (value.substr(0, kAveraged.size()) == kAveraged &&
-               wholeNumber<std::int16_t>(value.substr(kAveraged.size())).value_or(0) > 0) {
+    } else if (value.starts_with(kAveraged)) {
+      // The counts of averages the DQ2270 takes: 1, 2, 4, ... 64.
+      const std::optional<int> n = wholeNumber<int>(value.substr(kAveraged.size()));
+      if (!n || *n < 1 || *n > 64 || (*n & (*n - 1)) != 0) {
+        return fail(line_, "averaged N takes N 1, 2, 4, 8, 16, 32 or 64, not " +
+                               quoted(value.substr(kAveraged.size())));
+      }
       origin.kind = AcquisitionKind::averaged;
-      origin.averages = *wholeNumber<std::int16_t>(value.substr(kAveraged.size()));
+      origin.averages = static_cast<std::int16_t>(*n);
     } else {
       return fail(line_,
                   "acquisition must be ATC, averaged N or ground record, not " + quoted(value));
@@ -231,6 +353,9 @@ class Reader {
   }
 
   bool readRow(std::string_view line, int index) {
+    if (line.size() > kLongestUsedLine) {
+      return fail(line_, "a row longer than " + std::to_string(kLongestUsedLine) + " bytes");
+    }
     std::string_view fields[4];
     std::size_t count = 0;
     std::size_t start = 0;
@@ -253,19 +378,29 @@ class Reader {
       return fail(line_, "index " + std::to_string(*found) + " out of order: expected " +
                              std::to_string(index));
     }
-    if (!wholeNumber<double>(fields[1])) {
-      return fail(line_, "time_s is not a number: " + quoted(fields[1]));
+    if (!decimalNumber<double>(fields[1])) {
+      return fail(line_, "time_s is not a finite decimal number: " + quoted(fields[1]));
     }
-    if (!wholeNumber<double>(fields[2]))
-      return fail(line_, "volts is not a number: " + quoted(fields[2]));
+    if (!decimalNumber<double>(fields[2])) {
+      return fail(line_, "volts is not a finite decimal number: " + quoted(fields[2]));
+    }
     const std::optional<long long> counts = wholeNumber<long long>(fields[3]);
     if (!counts) {
-      const std::optional<double> number = wholeNumber<double>(fields[3]);
+      const std::string_view digits = fields[3].starts_with('-') || fields[3].starts_with('+')
+                                          ? fields[3].substr(1)
+                                          : fields[3];
+      if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+        return fail(line_, "counts " + quoted(fields[3]) + " beyond 16 bits (-32768 to 32767)");
+      }
+      const std::optional<double> number = decimalNumber<double>(fields[3]);
       if (!number) return fail(line_, "counts is not a number: " + quoted(fields[3]));
       if (*number != std::trunc(*number)) {
         return fail(line_, "counts must be a whole number, not " + quoted(fields[3]));
       }
-      return fail(line_, "counts " + quoted(fields[3]) + " beyond 16 bits (-32768 to 32767)");
+      return fail(line_,
+                  "counts must be written as a whole number, without a point or an "
+                  "exponent, not " +
+                      quoted(fields[3]));
     }
     if (*counts < -32768 || *counts > 32767) {
       return fail(line_, "counts " + std::to_string(*counts) + " beyond 16 bits (-32768 to 32767)");
@@ -282,6 +417,9 @@ class Reader {
   bool haveVolts_ = false;
   bool haveSeconds_ = false;
   bool haveGround_ = false;
+  bool haveTime_ = false;
+  bool haveKind_ = false;
+  std::string cell_;  // a header line taken out of a spreadsheet's quotes
 };
 
 }  // namespace
@@ -326,7 +464,9 @@ WaveformFileRead readWaveformFile(const std::string& hostPath) {
     if (got == 0) break;
     text.append(chunk, static_cast<std::size_t>(got));
     if (text.size() > kReadLimit) {
-      result.errorText = hostPath + ": larger than 1 MB, not a waveform file";
+      const auto lines = std::count(text.begin(), text.end(), '\n');
+      result.errorText = hostPath + ":" + std::to_string(lines + 1) +
+                         ": the file goes on beyond 64 MB; a waveform file is about 30 kB";
       result.exitStatus = 2;
       return result;
     }

@@ -218,8 +218,74 @@ def test_settings_recall_sends_nothing_from_a_file_that_is_not_one():
         assert [text for _, text in f.sent()][1:] == good.decode().split("\r\n")[:3]
 
 
+def test_view_gives_each_malformed_file_its_own_cause():
+    with Folder() as f:
+        record = f.path("r.csv")
+        made = subprocess.run(f.command("acquire", "atc", "-o", record), timeout=60,
+                              stdin=subprocess.DEVNULL, capture_output=True)
+        assert made.returncode == 0, made
+        with open(record, "rb") as r:
+            good = r.read().decode().split("\n")  # rows from line 10 on
+        body = good.index("index,time_s,volts,counts")
+
+        def edited(edit):
+            lines = list(good)
+            edit(lines)
+            return "\n".join(lines).encode()
+
+        def header(name, value):
+            return edited(lambda l: l.__setitem__(
+                next(i for i, x in enumerate(l) if x.startswith("# %s:" % name)),
+                "# %s: %s" % (name, value)))
+        row = body + 2  # the 0-based index of row 1
+        cases = [
+            # the file's bytes, the line and the reason
+            (header("seconds_per_point", "1e308"), None,
+             "seconds_per_point 1e+308 is outside 1e-15 to 1e+06, the factors a record can have"),
+            (header("volts_per_count", "0"), None,
+             "volts_per_count 0 is outside 1e-12 to 1e+06, the factors a record can have"),
+            (header("acquisition", "averaged 3"), None,
+             "averaged N takes N 1, 2, 4, 8, 16, 32 or 64, not '3'"),
+            ("\r".join(good).encode(), 1,
+             "the lines end in CR alone; a waveform file's lines end in LF or CR LF"),
+            (edited(lambda l: l.__setitem__(row, "1,0,x\r,5")), row + 1,
+             "a CR inside the line in column 6 (lines end in LF or CR LF)"),
+            (edited(lambda l: l.__setitem__(row, "1,0,0,256.0")), row + 1,
+             "counts must be written as a whole number, without a point or an exponent, "
+             "not '256.0'"),
+            (edited(lambda l: l.__setitem__(row, "1,0,nan,5")), row + 1,
+             "volts is not a finite decimal number: 'nan'"),
+            (edited(lambda l: l.__setitem__(row, "1,0,0," + "5" * 300)), row + 1,
+             "a row longer than 256 bytes"),
+        ]
+        name = f.path("bad.csv")
+        for content, line, reason in cases:
+            with open(name, "wb") as out:
+                out.write(content)
+            if line is None:  # the line of the header that was edited
+                line = 1 + next(i for i, x in enumerate(content.decode().split("\n"))
+                                if reason.split(" ")[0] in x or "averaged" in x and "averaged"
+                                in reason)
+            result = subprocess.run([DQ2270, "view", name], stdin=subprocess.DEVNULL,
+                                    capture_output=True, text=True, timeout=20)
+            assert result.returncode == 2, (reason, result)
+            assert result.stderr == "dq2270: %s:%d: %s\n" % (name, line, reason), \
+                (reason, result.stderr)
+        # Saved back by a spreadsheet, with a long comment line: taken as it was.
+        lines = [x + ",,," if x.startswith("#") else x for x in good]
+        lines.insert(2, '"# operator: A. Person, bench 3",,,')
+        lines.insert(2, "# notes: " + "x" * 2000000)
+        with open(name, "w") as out:
+            out.write("\n".join(lines))
+        result = subprocess.run([DQ2270, "--display", "terminal", "view", name],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=20)
+        assert name not in result.stderr, result.stderr  # read; only the screen is missing
+
+
 if __name__ == "__main__":
     run_cases([test_closed_standard_descriptors_by_command,
                test_output_that_cannot_be_written_fails_with_its_cause,
                test_bad_paths_by_command,
-               test_settings_recall_sends_nothing_from_a_file_that_is_not_one])
+               test_settings_recall_sends_nothing_from_a_file_that_is_not_one,
+               test_view_gives_each_malformed_file_its_own_cause])

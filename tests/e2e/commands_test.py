@@ -149,6 +149,14 @@ def test_bad_arguments_give_the_usage():
          "dq2270: acquire: --count 2 needs -o FILE with {n} in it"),
         (["acquire", "atc", "--count", "2", "-o", "w.csv"],
          "dq2270: acquire: --count 2 needs -o FILE with {n} in it"),
+        (["acquire", "atc", "--ground", "--ground"],
+         "dq2270: acquire: option --ground given twice"),
+        (["acquire", "atc", "--count", "2", "-o", "-"],
+         "dq2270: acquire: --count 2 needs -o FILE with {n} in it (- is standard output, one "
+         "record)"),
+        (["acquire", "atc", "-o", "w{n:4}.csv"],
+         "dq2270: acquire: bad value 'w{n:4}.csv' for -o: the number mark '{n:4}' is neither "
+         "{n} nor {n:0W} (W digits, W 1 to 9)"),
         (["acquire", "atc", "--interval", "-1"],
          "dq2270: acquire: bad value '-1' for --interval (expected seconds)"),
     ]

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,23 @@ TEST(WaveformReader, OtherToolsWaysOfWritingItAreRead) {
   // the fields, volts rewritten by a spreadsheet, blank lines after the last row.
   lines.insert(lines.begin() + 2, "# operator: A. Person, bench 3");
   lines[9] = "0 , 0.000E+00 , 1.234 , " + std::to_string(expected.samples[0]);
+  lines.insert(lines.begin() + 2, "# notes: " + std::string(5000, 'x'));  // passed over
   std::string text = "\xEF\xBB\xBF";
   for (const std::string& line : lines) text += line + "\r\n";
   text += "\r\n\n";
   const WaveformFileParse parse = parseWaveformFile(text);
   ASSERT_TRUE(parse.record) << parse.error.line << ": " << parse.error.reason;
   EXPECT_EQ(*parse.record, expected);
+
+  // Saved back from a spreadsheet: header lines padded with the empty cells of the other
+  // columns and quoted where they hold a comma; numbers written as ".5" and "+0.5".
+  lines = linesOf(goodFile());
+  for (std::size_t i = 0; i < 7; ++i) lines[i] += ",,,";
+  lines.insert(lines.begin() + 2, "\"# operator: A. Person, \"\"bench\"\" 3\",,,");
+  lines[9] = "0,+0,.5," + std::to_string(expected.samples[0]);
+  const WaveformFileParse saved = parseWaveformFile(joined(lines));
+  ASSERT_TRUE(saved.record) << saved.error.line << ": " << saved.error.reason;
+  EXPECT_EQ(*saved.record, expected);
 
   // Without the acquisition lines the origin is unknown.
   lines = linesOf(goodFile());
@@ -82,7 +94,46 @@ std::vector<BadFile> badFiles() {
       {"missing ground_reference", edited([](auto& l) { l.erase(l.begin() + 6); }), 7,
        "no '# ground_reference:' line before the rows"},
       {"a scale of zero", edited([](auto& l) { l[4] = "# volts_per_count: 0"; }), 5,
-       "volts_per_count must be a positive number, not '0'"},
+       "volts_per_count 0 is outside 1e-12 to 1e+06, the factors a record can have"},
+      {"a scale beyond the graph's", edited([](auto& l) { l[5] = "# seconds_per_point: 1e308"; }),
+       6, "seconds_per_point 1e+308 is outside 1e-15 to 1e+06, the factors a record can have"},
+      {"a negative scale", edited([](auto& l) { l[4] = "# volts_per_count: -0.00078125"; }), 5,
+       "volts_per_count -0.00078125 is outside 1e-12 to 1e+06, the factors a record can have"},
+      {"a scale not a number", edited([](auto& l) { l[4] = "# volts_per_count: nan"; }), 5,
+       "volts_per_count must be a finite decimal number, not 'nan'"},
+      {"CR-only line ends",
+       [&] {
+         std::string t = whole;
+         std::replace(t.begin(), t.end(), '\n', '\r');
+         return t;
+       }(),
+       1, "the lines end in CR alone; a waveform file's lines end in LF or CR LF"},
+      {"a CR inside a line", edited([](auto& l) { l[10] = "2,7.8125e-06\r,0,0"; }), 11,
+       "a CR inside the line in column 13 (lines end in LF or CR LF)"},
+      {"a CR shown in a refused line", edited([](auto& l) { l[7] = "indexx\r,time"; }), 8,
+       "a CR inside the line in column 7 (lines end in LF or CR LF)"},
+      {"a tab shown in a refused line", edited([](auto& l) { l[7] = "index\tx"; }), 8,
+       "expected a header line beginning with '#' or the column line "
+       "'index,time_s,volts,counts', not 'index\\tx'"},
+      {"counts with a point", edited([](auto& l) { l[10] = "2,7.8125e-06,0,256.0"; }), 11,
+       "counts must be written as a whole number, without a point or an exponent, not "
+       "'256.0'"},
+      {"volts not finite", edited([](auto& l) { l[10] = "2,7.8125e-06,-inf,0"; }), 11,
+       "volts is not a finite decimal number: '-inf'"},
+      {"volts beyond a double", edited([](auto& l) { l[10] = "2,7.8125e-06,1e400,0"; }), 11,
+       "volts is not a finite decimal number: '1e400'"},
+      {"averaged 3", edited([](auto& l) { l[3] = "# acquisition: averaged 3"; }), 4,
+       "averaged N takes N 1, 2, 4, 8, 16, 32 or 64, not '3'"},
+      {"averaged 0", edited([](auto& l) { l[3] = "# acquisition: averaged 0"; }), 4,
+       "averaged N takes N 1, 2, 4, 8, 16, 32 or 64, not '0'"},
+      {"acquisition twice", edited([](auto& l) { l.insert(l.begin() + 3, l[3]); }), 5,
+       "acquisition is given twice"},
+      {"a long row",
+       edited([](auto& l) { l[10] = "2,7.8125e-06,0" + std::string(300, ' ') + ",0"; }), 11,
+       "a row longer than 256 bytes"},
+      {"a long used value",
+       edited([](auto& l) { l[4] = "# volts_per_count: " + std::string(300, '1'); }), 5,
+       "the value of volts_per_count is longer than 256 bytes"},
       {"511 rows", edited([](auto& l) { l.pop_back(); }), 519, "only 511 rows; a waveform has 512"},
       {"513 rows", edited([](auto& l) { l.push_back("512,0.002,0,0"); }), 521,
        "more than 512 rows"},
@@ -96,7 +147,7 @@ std::vector<BadFile> badFiles() {
       {"counts not whole", edited([](auto& l) { l[10] = "2,7.8125e-06,0,12.5"; }), 11,
        "counts must be a whole number, not '12.5'"},
       {"a non-number", edited([](auto& l) { l[20] = "12,4.6875e-05,abc,12"; }), 21,
-       "volts is not a number: 'abc'"},
+       "volts is not a finite decimal number: 'abc'"},
       {"a missing field", edited([](auto& l) { l[30] = "22,8.59375e-05,12"; }), 31,
        "a row has 4 fields (index,time_s,volts,counts), this one 3: '22,8.59375e-05,12'"},
       {"truncated last line", whole.substr(0, whole.size() - 3), 520,
@@ -109,7 +160,7 @@ std::vector<BadFile> badFiles() {
       {"header only", joined({good.begin(), good.begin() + 7}), 7,
        "no column line 'index,time_s,volts,counts' after the header"},
       {"a bad acquisition", edited([](auto& l) { l[3] = "# acquisition: averaged many"; }), 4,
-       "acquisition must be ATC, averaged N or ground record, not 'averaged many'"},
+       "averaged N takes N 1, 2, 4, 8, 16, 32 or 64, not 'many'"},
       {"a bad time", edited([](auto& l) { l[2] = "# acquired: 2026-02-30T06:30:00Z"; }), 3,
        "acquired must be a UTC time such as 2026-12-30T06:30:00Z, not "
        "'2026-02-30T06:30:00Z'"},

@@ -72,10 +72,11 @@ std::vector<RecordCase> recordCases() {
        ramp(atcVolts, atcSeconds, -3, {AcquisitionKind::atc, 0, kExampleTime}),
        "# acquisition: ATC"},
       {"largest factors",
-       ramp(FLT_MAX, DBL_MAX / static_cast<double>(51.2f), 0, {AcquisitionKind::atc, 0, 0}),
+       ramp(kMostVoltsPerCount, kMostSecondsPerPoint, 0, {AcquisitionKind::atc, 0, 0}),
        "# acquisition: ATC"},
       {"smallest factors",
-       ramp(FLT_TRUE_MIN, DBL_TRUE_MIN, 511, {AcquisitionKind::atc, 0, 253402300799}),
+       ramp(kLeastVoltsPerCount, kLeastSecondsPerPoint, 511,
+            {AcquisitionKind::atc, 0, 253402300799}),
        "# acquisition: ATC"},
       {"origin unknown", ramp(1.0f, 1.0, -1, {}), ""},
   };
