@@ -156,6 +156,7 @@ std::string gpibHelp() {
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine options;
+  options.arguments = arguments;
   ParsedCommandLine result;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string name = arguments[i];
@@ -237,6 +238,10 @@ std::string versionText() {
 
 std::string versionLine() {
   return std::string("dq2270 ") + DQ_VERSION;
+}
+
+std::string versionNumber() {
+  return DQ_VERSION;
 }
 
 }  // namespace dq

@@ -29,6 +29,8 @@ struct CommandLine {
   // The first word that is not an option and every argument after it: a command of the
   // commands table (commands.h) with its own arguments. Empty: the interactive program.
   std::vector<std::string> command;
+  // Every argument as given, for the line that starts the run in a trace.
+  std::vector<std::string> arguments;
 };
 
 // The parsed options, or the one-line reason they are refused.
@@ -43,5 +45,6 @@ std::string versionText();
 // The version as --version prints it, without the line end ("dq2270 0.1.0"): the program
 // line of a waveform file.
 std::string versionLine();
+std::string versionNumber();  // "0.1.0"
 
 }  // namespace dq

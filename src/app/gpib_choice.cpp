@@ -117,8 +117,8 @@ GpibChoiceResult openGpibDriver(const CommandLine& options) {
   GpibChoiceResult result = backend->open(rest, options);
   if (!result.driver) return result;
   if (!options.traceFile.empty()) {
-    result.driver =
-        makeTracingDriver(std::move(result.driver), options.traceFile, result.errorText);
+    result.driver = makeTracingDriver(std::move(result.driver), options.traceFile, result.errorText,
+                                      TraceRunStart{versionNumber(), options.arguments});
     // A trace file that cannot be opened is a mistake on the command line, like its value.
     if (!result.driver) result.exitStatus = 2;
   }

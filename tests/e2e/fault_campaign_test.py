@@ -296,7 +296,7 @@ class Session:
     def trace_calls(self):
         try:
             with open(self.trace) as f:
-                return f.read().splitlines()
+                return [line for line in f.read().splitlines() if not line.startswith("#")]
         except OSError:
             return []
 
@@ -306,7 +306,7 @@ def check_timing(session, completion):
     came before it; a wait left to itself ended by three failed polls, or by completion
     after the whole long acquisition."""
     for line in session.trace_calls():
-        m = re.search(r"\(([0-9.]+) ms\)$", line)
+        m = re.search(r"\(([0-9.]+) ms\)( cause=.*)?$", line)
         assert m, "trace line without a duration: %r" % line
         assert float(m.group(1)) / 1000 <= TRANSFER_BOUND + 1.0, "call beyond its bound: " + line
     for message, took in session.messages:

@@ -65,8 +65,8 @@ class BackendSession(Session):
         """The trace without the clock and the durations: what was called and what came
         back."""
         with open(self.trace_path, encoding="latin-1") as f:
-            return [re.sub(r" \([0-9.]+ ms\)$", "", line.split(" ", 2)[2])
-                    for line in f.read().splitlines()]
+            return [re.sub(r" \([0-9.]+ ms\)( cause=.*)?$", "", line.split(" ", 2)[2])
+                    for line in f.read().splitlines() if not line.startswith("#")]
 
     def end(self):
         self.choose(10)

@@ -22,7 +22,7 @@ CONTINUE = "Press <Space Bar> to continue"
 class Call:
     """One driver call of the trace."""
 
-    def __init__(self, stamp, name, args, result, ibsta, iberr, ibcnt, ms, sad):
+    def __init__(self, stamp, name, args, result, ibsta, iberr, ibcnt, ms, sad, cause=None):
         self.stamp = stamp      # wall-clock seconds since midnight when the call began
         self.name = name        # "ibwrt", "ibrd", "ibrsp", "ibsad", ...
         self.args = args        # arguments after ud=, data as text (bytes as latin-1)
@@ -32,12 +32,14 @@ class Call:
         self.ibcnt = ibcnt
         self.ms = ms            # how long the call took
         self.sad = sad          # the secondary address selected when the call was made
+        self.cause = cause      # the backend's words for a failure, or None
 
     def __repr__(self):
         return "%s@%s(%r)->%r" % (self.name, self.sad, self.args, self.result)
 
 
-_TAIL = re.compile(r" ibsta=0x([0-9A-F]{4}) iberr=(-?\d+) ibcnt=(-?\d+) \(([0-9.]+) ms\)$")
+_TAIL = re.compile(r" ibsta=0x([0-9A-F]{4}) iberr=(-?\d+) ibcnt=(-?\d+) \(([0-9.]+) ms\)"
+                   r'( cause="(?:[^"\\]|\\.)*")?$')
 _UNESCAPE = {"n": "\n", "r": "\r", "t": "\t", '"': '"', "\\": "\\"}
 
 
@@ -46,7 +48,10 @@ def _quoted(text, i):
     out = []
     i += 1
     while text[i] != '"':
-        if text[i] == "\\":
+        if text[i] == "\\" and text[i + 1] == "x":
+            out.append(chr(int(text[i + 2:i + 4], 16)))
+            i += 3
+        elif text[i] == "\\":
             i += 1
             out.append(_UNESCAPE[text[i]])
         else:
@@ -97,12 +102,14 @@ def parse_line(line):
             result = rest
     if args and args[0].startswith("ud="):
         args = args[1:]
+    cause = _quoted(tail.group(5), len(" cause="))[0] if tail.group(5) else None
     return Call(stamp, name, args, result, int(tail.group(1), 16), int(tail.group(2)),
-                int(tail.group(3)), float(tail.group(4)), None)
+                int(tail.group(3)), float(tail.group(4)), None, cause)
 
 
 def read_trace(path):
-    """Every call of the trace file, each with the secondary address it went to."""
+    """Every call of the trace file, each with the secondary address it went to (the lines
+    that start runs, and notes, left out)."""
     calls = []
     sad = None
     if not os.path.exists(path):
@@ -110,7 +117,7 @@ def read_trace(path):
     with open(path, encoding="latin-1") as f:
         for line in f:
             line = line.rstrip("\n")
-            if not line:
+            if not line or line.startswith("#"):
                 continue
             call = parse_line(line)
             if call.name == "ibsad":
