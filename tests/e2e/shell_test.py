@@ -5,9 +5,10 @@ import shutil
 import stat
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import run_cases  # noqa: E402
+from harness import Pane, run_cases  # noqa: E402
 from sim_session import Session  # noqa: E402
 
 INSTANT = "[timing]\nfactor = 0\n"
@@ -55,6 +56,34 @@ def test_shell_runs_on_the_normal_screen_and_the_menu_comes_back():
     shutil.rmtree(work, ignore_errors=True)
 
 
+def test_the_message_shows_once_where_the_alternate_screen_is_ignored_or_missing():
+    """Without a working alternate screen the program's screen stays when the shell gets
+    the terminal: the message is on it, and is not written again below."""
+    message = "Type 'EXIT' to return to DQ2270 program"
+    for options, env in [([("alternate-screen", "off")], {}), ([], {"TERM": "linux"})]:
+        with Pane(["--gpib", "none"], options=options, env=dict(env, SHELL="/bin/sh")) as pane:
+            pane.wait_for("Press <Space Bar> to continue")
+            pane.send("Space")
+            pane.wait_for("Enter choice (1 to 10): ?")
+            pane.type("8")
+            pane.send("Enter")
+            pane.wait_for(message)
+            pane.type("echo in the shell")
+            pane.send("Enter")
+            deadline = time.monotonic() + 10
+            while "in the shell" not in [row.rstrip() for row in pane.lines()]:
+                assert time.monotonic() < deadline, pane.screen()
+                time.sleep(0.05)
+            screen = pane.screen()
+            assert screen.count(message) == 1, (options, env, screen)
+            pane.type("exit")
+            pane.send("Enter")
+            pane.wait_for("MAIN MENU")
+            pane.type("10")
+            pane.send("Enter")
+            assert pane.exit_status() == 0
+
+
 def test_a_shell_that_cannot_start_is_error_5_and_a_key_restarts():
     with Session(INSTANT, env={"SHELL": "/nonexistent/dq2270-shell"}) as s:
         s.start_up()
@@ -72,5 +101,6 @@ def test_a_shell_that_cannot_start_is_error_5_and_a_key_restarts():
 if __name__ == "__main__":
     run_cases([
         test_shell_runs_on_the_normal_screen_and_the_menu_comes_back,
+        test_the_message_shows_once_where_the_alternate_screen_is_ignored_or_missing,
         test_a_shell_that_cannot_start_is_error_5_and_a_key_restarts,
     ])

@@ -405,8 +405,11 @@ void TerminalPresenter::waitForInput(Keyboard& keyboard, int timeoutMs) {
 ShellOutcome TerminalPresenter::runShell(const std::string& program, const std::string& message) {
   State& s = *state_;
   ShellOutcome outcome;
+  // Where the program's screen stays in view (no working alternate screen), the message
+  // is on it already, and the shell goes on below it.
+  const bool shown = lastScreenStays();
   if (s.ours) s.give();
-  s.writeAll(message + "\r\n");
+  if (!shown) s.writeAll(message + "\r\n");
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
