@@ -23,6 +23,9 @@ BUILD = os.environ.get("DQ2270_BUILD", os.path.dirname(DQ2270))
 # the script ends, whether its cases passed or failed, or it was stopped by SIGTERM, SIGINT
 # or SIGHUP.
 SCRATCH = tempfile.mkdtemp(prefix="dq2270-e2e-")
+# The tests choose the terminal their programs run in: not the one the tests run in.
+for _variable in ("TMUX", "STY"):
+    os.environ.pop(_variable, None)
 tempfile.tempdir = SCRATCH
 os.environ["TMPDIR"] = SCRATCH
 _servers = set()

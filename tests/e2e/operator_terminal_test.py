@@ -173,6 +173,19 @@ def test_f12_says_what_became_of_the_picture():
         shutil.rmtree(here, ignore_errors=True)
 
 
+def test_tmux_keeps_its_pane_title_with_automatic_graphics():
+    """tmux takes the text of an APC string it does not know as the pane's title: the
+    automatic choice sends no kitty query there (also under another TERM: $TMUX says)."""
+    for env in [None, {"TERM": "xterm-256color"}]:
+        with Pane(["--gpib", "none"], env=env) as pane:
+            at_menu(pane)
+            pane.type("10")
+            pane.send("Enter")
+            assert pane.exit_status() == 0
+            title = pane.tmux("display-message", "-p", "#{pane_title}").stdout
+            assert "a=" not in title and "i=3" not in title, (env, title)
+
+
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
 
 
@@ -219,5 +232,6 @@ if __name__ == "__main__":
         test_the_farewell_shows_once_in_gnu_screen,
         test_the_farewell_shows_once_on_the_normal_screen_where_the_alternate_screen_works,
         test_f12_says_what_became_of_the_picture,
+        test_tmux_keeps_its_pane_title_with_automatic_graphics,
         test_graph_colours_are_exact_in_direct_and_256_colour_terminals,
     ])

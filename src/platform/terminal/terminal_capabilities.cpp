@@ -55,6 +55,12 @@ constexpr std::string_view kTrialImage = "32";
 
 }  // namespace
 
+bool insideMultiplexer(const char* term, const char* tmux, const char* sty) {
+  const std::string_view name = term != nullptr ? term : "";
+  return name.starts_with("screen") || name.starts_with("tmux") || tmux != nullptr ||
+         sty != nullptr;
+}
+
 std::string capabilityQuery(const CapabilityQuestions& questions) {
   std::string query;
   if (questions.kitty) {

@@ -40,6 +40,12 @@ struct TerminalCapabilities {
   std::vector<std::pair<int, int>> cursorReports;  // row and column of each CSI 6 n reply
 };
 
+// Whether the program runs inside tmux or GNU screen ($TERM begins with "screen" or "tmux",
+// or $TMUX or $STY is set; null for an unset variable). Neither passes kitty pictures on,
+// and tmux shows the text of an APC string it does not know as the pane's title: there the
+// automatic choice does not ask for kitty graphics.
+bool insideMultiplexer(const char* term, const char* tmux, const char* sty);
+
 // The query bytes: kitty graphics (when asked for), cell size, device attributes.
 std::string capabilityQuery(bool askKitty);
 std::string capabilityQuery(const CapabilityQuestions& questions);

@@ -195,7 +195,12 @@ struct TerminalPresenter::State {
     pictureKind = PictureKind::cells;
     const bool images = graphics != GraphicsChoice::cells;
     CapabilityQuestions questions;
-    questions.kitty = graphics == GraphicsChoice::automatic || graphics == GraphicsChoice::kitty;
+    // Asked for, kitty pictures are tried anywhere; chosen automatically, not in tmux or
+    // GNU screen, where the query would only show as the pane's title.
+    questions.kitty =
+        graphics == GraphicsChoice::kitty ||
+        (graphics == GraphicsChoice::automatic &&
+         !insideMultiplexer(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY")));
     if (alternate) {
       questions.enterAlternate = enterAlternate;
       questions.leaveAlternate = leaveAlternate;

@@ -87,6 +87,24 @@ TEST(TerminalCapabilities, TheAlternateScreenTrialPutsTheCursorOffRowOne) {
   EXPECT_EQ(query.substr(query.size() - 3), "\x1b[c");
 }
 
+TEST(TerminalCapabilities, TmuxAndGnuScreenAreKnownByTermOrTheirVariables) {
+  struct Case {
+    const char* term;
+    const char* tmux;
+    const char* sty;
+    bool inside;
+  };
+  for (const Case& c :
+       {Case{"tmux-256color", nullptr, nullptr, true}, Case{"screen", nullptr, nullptr, true},
+        Case{"screen.xterm-256color", nullptr, nullptr, true},
+        Case{"xterm-256color", "/tmp/tmux-0/default,1,0", nullptr, true},
+        Case{"xterm-256color", nullptr, "1234.pts-0.host", true},
+        Case{"xterm-kitty", nullptr, nullptr, false}, Case{"xterm-screen", nullptr, nullptr, false},
+        Case{nullptr, nullptr, nullptr, false}}) {
+    EXPECT_EQ(insideMultiplexer(c.term, c.tmux, c.sty), c.inside) << (c.term ? c.term : "unset");
+  }
+}
+
 TEST(TerminalCapabilities, DeviceAttributesComeLastInTheQuery) {
   const std::string query = capabilityQuery(true);
   EXPECT_EQ(query.substr(0, 3), "\x1b_G");
