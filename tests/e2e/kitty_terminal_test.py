@@ -23,8 +23,11 @@ CELL = (8, 14)
 
 
 class FakeKittyTerminal:
-    def __init__(self, args, applies_edits):
+    def __init__(self, args, applies_edits, answer_delay=0.0):
+        """answer_delay: seconds before the query's answer, as a terminal on a cold start
+        takes (kitty's first answers: 150 to 220 ms)."""
         self.applies_edits = applies_edits
+        self.answer_delay = answer_delay
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ,
                     struct.pack("HHHH", 25, 80, 80 * CELL[0], 25 * CELL[1]))
@@ -83,6 +86,7 @@ class FakeKittyTerminal:
         k = dict(pair.split("=", 1) for pair in all_keys.split(",") if "=" in pair)
         action = k.get("a")
         if action == "q":  # the kitty query: answered, as Konsole answers it
+            time.sleep(self.answer_delay)
             self.answer(b"\x1b_Gi=%s;OK\x1b\\" % k["i"].encode())
         elif action == "f" and k.get("i") == "32" and "s" in k and self.image is None:
             # The trial edit of the query (its own 1x1 image): answered only by a
@@ -143,12 +147,13 @@ class FakeKittyTerminal:
         os.close(self.master)
 
 
-def cursor_step_changes_the_picture(graphics, applies_edits):
+def cursor_step_changes_the_picture(graphics, applies_edits, answer_delay=0.0):
     workdir = tempfile.mkdtemp(prefix="dq2270-kitty-")
     scenario = os.path.join(workdir, "instant.scenario")
     with open(scenario, "w") as f:
         f.write(INSTANT)
-    t = FakeKittyTerminal(["--gpib", "sim:" + scenario, "--graphics", graphics], applies_edits)
+    t = FakeKittyTerminal(["--gpib", "sim:" + scenario, "--graphics", graphics], applies_edits,
+                          answer_delay)
     try:
         at = t.wait_for("Enter choice (1 to 10): ?")
         t.type(b"5\r")
@@ -188,8 +193,13 @@ def test_a_terminal_that_applies_frame_edits_gets_edits():
         cursor_step_changes_the_picture(graphics, applies_edits=True)
 
 
+def test_a_terminal_slow_to_answer_on_a_cold_start_gets_kitty_pictures():
+    cursor_step_changes_the_picture("auto", applies_edits=True, answer_delay=0.4)
+
+
 if __name__ == "__main__":
     run_cases([
+        test_a_terminal_slow_to_answer_on_a_cold_start_gets_kitty_pictures,
         test_a_terminal_that_ignores_frame_edits_gets_whole_pictures,
         test_a_terminal_that_applies_frame_edits_gets_edits,
     ])

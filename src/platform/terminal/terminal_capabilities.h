@@ -14,7 +14,10 @@
 
 namespace dq {
 
-inline constexpr int kCapabilityTimeoutMs = 200;
+// How long the start-up waits for the answers. Every terminal answers the device
+// attributes, which end the wait, so the bound matters only for one that answers nothing;
+// it leaves a terminal on a cold start (kitty's first answer: up to about 220 ms) ample time.
+inline constexpr int kCapabilityTimeoutMs = 2000;
 
 // What the query asks besides the cell size and the device attributes.
 struct CapabilityQuestions {

@@ -74,6 +74,7 @@ struct TerminalPresenter::State {
   int in = -1;
   int out = -1;
   GraphicsChoice graphics = GraphicsChoice::automatic;
+  int answerMs = kCapabilityTimeoutMs;  // the bound of the wait for the terminal's answers
   TerminalSignals signals;
   termios saved{};
   termios raw{};
@@ -207,7 +208,7 @@ struct TerminalPresenter::State {
     }
     TerminalCapabilities caps;
     if (images || alternate) {
-      caps = queryCapabilities(in, out, questions, kCapabilityTimeoutMs, earlyInput);
+      caps = queryCapabilities(in, out, questions, answerMs, earlyInput);
       // A terminal that did not report its cursor is taken to follow the switch.
       if (alternate && !alternateScreenSwitches(caps).value_or(true)) {
         alternate = false;
@@ -490,8 +491,9 @@ ShellOutcome TerminalPresenter::runShell(const std::string& program, const std::
 
 std::unique_ptr<TerminalPresenter> makeTerminalPresenter(int inFd, int outFd,
                                                          GraphicsChoice graphics,
-                                                         std::string& errorText) {
+                                                         std::string& errorText, int answerMs) {
   auto state = std::make_unique<TerminalPresenter::State>();
+  state->answerMs = answerMs;
   state->in = inFd;
   state->out = outFd;
   state->graphics = graphics;

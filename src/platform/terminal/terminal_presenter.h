@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/presenter.h"
+#include "platform/terminal/terminal_capabilities.h"
 
 namespace dq {
 
@@ -42,14 +43,16 @@ class TerminalPresenter : public Presenter {
  private:
   explicit TerminalPresenter(std::unique_ptr<State> state);
   friend std::unique_ptr<TerminalPresenter> makeTerminalPresenter(int, int, GraphicsChoice,
-                                                                  std::string&);
+                                                                  std::string&, int);
   std::unique_ptr<State> state_;
 };
 
 // Takes the terminal on inFd/outFd (normally 0 and 1). On failure (not a terminal, another
-// terminal presenter exists) returns null with a one-line reason in errorText.
+// terminal presenter exists) returns null with a one-line reason in errorText. answerMs
+// bounds the wait for the terminal's answers to what it can show.
 std::unique_ptr<TerminalPresenter> makeTerminalPresenter(int inFd, int outFd,
                                                          GraphicsChoice graphics,
-                                                         std::string& errorText);
+                                                         std::string& errorText,
+                                                         int answerMs = kCapabilityTimeoutMs);
 
 }  // namespace dq

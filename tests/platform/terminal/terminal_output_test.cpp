@@ -89,10 +89,13 @@ std::string frameBytes(TerminalPresenter& presenter, const Pty& pty) {
   return got;
 }
 
+constexpr int kShortAnswerMs = 200;
+
 std::unique_ptr<TerminalPresenter> take(const Pty& pty,
                                         GraphicsChoice graphics = GraphicsChoice::cells) {
   std::string error;
-  auto presenter = makeTerminalPresenter(pty.slave, pty.slave, graphics, error);
+  // Nothing answers on this pseudo-terminal: a short wait for the answers.
+  auto presenter = makeTerminalPresenter(pty.slave, pty.slave, graphics, error, kShortAnswerMs);
   EXPECT_NE(presenter, nullptr) << error;
   return presenter;
 }
@@ -846,7 +849,8 @@ void expectRestoredOnSignal(int sig) {
     // The signal as a program started normally meets it (nohup, say, would have it ignored).
     ::signal(sig, SIG_DFL);
     std::string error;
-    auto presenter = makeTerminalPresenter(pty.slave, pty.slave, GraphicsChoice::cells, error);
+    auto presenter =
+        makeTerminalPresenter(pty.slave, pty.slave, GraphicsChoice::cells, error, kShortAnswerMs);
     if (!presenter) _exit(3);
     presenter->present(menuScreen());
     if (sig == SIGSEGV) {
