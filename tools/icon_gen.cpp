@@ -67,8 +67,11 @@ int main(int argc, char** argv) {
   const dq::RawWaveform waveform = transient();
   const dq::GraphScales scales = dq::computeGraphScales(0.015625f, 200e-6 / 51.2, -1);
   dq::PlotMode plotMode = dq::PlotMode::vectors;
+  int measurementStrip = 0;
   std::string lastKey;
-  dq::Graph graph(console, waveform, scales, plotMode, lastKey);
+  dq::Graph graph(console, waveform, scales,
+                  dq::measuredRecord(waveform, 0.015625f, 200e-6 / 51.2, -1), plotMode,
+                  measurementStrip, lastKey);
   dq::openGraphScreen(graph);
   graph.view.cursor1 = 150;
   graph.view.cursor2 = 330;

@@ -21,13 +21,13 @@ struct Edge {
   double time = 0;
 };
 
-// The points' voltages and the levels and times of their crossings.
+// The points' voltages, and the levels and times of their crossings.
 struct Trace {
-  const std::vector<double>& volts;  // volts[i - first] is point i
-  int first = 0;
-  double secondsPerPoint = 0;
+  const MeasuredRecord& record;
 
-  double v(int i) const { return volts[static_cast<std::size_t>(i - first)]; }
+  double v(int i) const {
+    return (record.counts[static_cast<std::size_t>(i)] - record.zeroLevel) * record.voltsPerCount;
+  }
   bool risesThrough(int interval, double level) const {
     return v(interval) < level && level <= v(interval + 1);
   }
@@ -36,8 +36,8 @@ struct Trace {
   }
   double crossingTime(int interval, double level) const {
     const double before = v(interval);
-    return interval * secondsPerPoint +
-           (level - before) / (v(interval + 1) - before) * secondsPerPoint;
+    const double seconds = record.secondsPerPoint;
+    return interval * seconds + (level - before) / (v(interval + 1) - before) * seconds;
   }
 };
 
@@ -50,11 +50,11 @@ struct Levels {
 // The edges, with hysteresis: a point at or below the low level arms a rising edge, one
 // at or above the high level a falling edge; an armed edge is its crossing of the middle
 // level, at the time of that crossing.
-std::vector<Edge> findEdges(const Trace& trace, int last, const Levels& levels) {
+std::vector<Edge> findEdges(const Trace& trace, int first, int last, const Levels& levels) {
   std::vector<Edge> edges;
   bool risingArmed = false;
   bool fallingArmed = false;
-  for (int i = trace.first; i < last; ++i) {
+  for (int i = first; i < last; ++i) {
     if (trace.v(i) <= levels.low) risingArmed = true;
     if (trace.v(i) >= levels.high) fallingArmed = true;
     if (risingArmed && trace.risesThrough(i, levels.mid)) {
@@ -71,13 +71,14 @@ std::vector<Edge> findEdges(const Trace& trace, int last, const Levels& levels) 
 // The transition time of the first edge of a kind: from the last crossing of the level it
 // leaves (after the edge before it) to the first crossing of the level it reaches (before
 // the edge after it). Nothing when there is no such edge or a crossing is missing.
-std::optional<double> transitionTime(const Trace& trace, int last, const std::vector<Edge>& edges,
-                                     bool rising, double leaves, double reaches) {
+std::optional<double> transitionTime(const Trace& trace, int first, int last,
+                                     const std::vector<Edge>& edges, bool rising, double leaves,
+                                     double reaches) {
   const auto edge =
       std::find_if(edges.begin(), edges.end(), [&](const Edge& e) { return e.rising == rising; });
   if (edge == edges.end()) return std::nullopt;
   const int k = edge->interval;
-  const int after = edge == edges.begin() ? trace.first - 1 : std::prev(edge)->interval;
+  const int after = edge == edges.begin() ? first - 1 : std::prev(edge)->interval;
   const int before = std::next(edge) == edges.end() ? last : std::next(edge)->interval;
   auto crosses = [&](int interval, double level) {
     return rising ? trace.risesThrough(interval, level) : trace.fallsThrough(interval, level);
@@ -129,45 +130,44 @@ Measurements measure(const MeasuredRecord& record, int first, int last) {
   m.last = last;
   m.points = last - first + 1;
 
-  std::vector<double> volts(static_cast<std::size_t>(m.points));
+  // Sums in index order.
+  const Trace trace{record};
   int lowestCount = record.counts[static_cast<std::size_t>(first)];
   int highestCount = lowestCount;
+  double sum = 0;
+  double sumOfSquares = 0;
+  double previous = trace.v(first);
+  m.min = previous;
+  m.max = previous;
   for (int i = first; i <= last; ++i) {
     const int counts = record.counts[static_cast<std::size_t>(i)];
     lowestCount = std::min(lowestCount, counts);
     highestCount = std::max(highestCount, counts);
-    volts[static_cast<std::size_t>(i - first)] = (counts - record.zeroLevel) * record.voltsPerCount;
-  }
-
-  // Sums in index order.
-  double sum = 0;
-  double sumOfSquares = 0;
-  m.min = volts.front();
-  m.max = volts.front();
-  for (const double v : volts) {
+    const double v = trace.v(i);
     m.min = std::min(m.min, v);
     m.max = std::max(m.max, v);
     sum += v;
     sumOfSquares += v * v;
+    if (i > first) m.area += (previous + v) / 2 * record.secondsPerPoint;
+    previous = v;
   }
   m.peakToPeak = m.max - m.min;
   m.mean = sum / m.points;
   m.rms = std::sqrt(sumOfSquares / m.points);
   double sumOfDeviations = 0;
-  for (const double v : volts) sumOfDeviations += (v - m.mean) * (v - m.mean);
-  m.acRms = std::sqrt(sumOfDeviations / m.points);
-  for (std::size_t i = 0; i + 1 < volts.size(); ++i) {
-    m.area += (volts[i] + volts[i + 1]) / 2 * record.secondsPerPoint;
+  for (int i = first; i <= last; ++i) {
+    const double deviation = trace.v(i) - m.mean;
+    sumOfDeviations += deviation * deviation;
   }
+  m.acRms = std::sqrt(sumOfDeviations / m.points);
 
   if (highestCount - lowestCount < kEdgeCounts) return m;
-  const Trace trace{volts, first, record.secondsPerPoint};
   const Levels levels{m.min + 0.1 * m.peakToPeak, m.min + 0.5 * m.peakToPeak,
                       m.min + 0.9 * m.peakToPeak};
-  const std::vector<Edge> edges = findEdges(trace, last, levels);
+  const std::vector<Edge> edges = findEdges(trace, first, last, levels);
   for (const Edge& e : edges) ++(e.rising ? m.risingEdges : m.fallingEdges);
-  m.riseTime = transitionTime(trace, last, edges, true, levels.low, levels.high);
-  m.fallTime = transitionTime(trace, last, edges, false, levels.high, levels.low);
+  m.riseTime = transitionTime(trace, first, last, edges, true, levels.low, levels.high);
+  m.fallTime = transitionTime(trace, first, last, edges, false, levels.high, levels.low);
   m.period = edgePeriod(edges, true);
   if (!m.period) m.period = edgePeriod(edges, false);
   if (m.period) m.frequency = 1 / *m.period;

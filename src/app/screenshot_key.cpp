@@ -16,7 +16,8 @@ void takeScreenshotWithNotice(Console& console, ScreenshotLog& log) {
   dismissMomentNotice(console);
   const Screenshot shot = takeScreenshot(log, console.screen);
   const bool graphics = console.screen.mode == ScreenMode::graphics;
-  showMomentNotice(console, graphics ? kNoticeRow : kRows, screenshotNoticeText(shot),
+  const std::string text = screenshotNoticeText(shot);
+  showMomentNotice(console, graphics ? kNoticeRow : kRows, graphics ? graphNoticeText(text) : text,
                    graphics ? kNoticeColour : kTextColour, kScreenshotNoticeSeconds);
 }
 

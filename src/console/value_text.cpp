@@ -1,8 +1,8 @@
 #include "console/value_text.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace dq {
@@ -23,10 +23,13 @@ std::string_view prefixText(int index, TextCharset charset) {
 std::string formatValue(double value, std::string_view unit, TextCharset charset) {
   if (!std::isfinite(value)) return "n/a";
   if (value == 0) value = 0;  // no "-0.000"
+  // "[-]D.DDDe[+-]XX" exactly as printf's "%.3e": four digits and the power of ten of the
+  // first one.
   char text[32];
-  std::snprintf(text, sizeof text, "%.3e", value);
-  // text is "[-]D.DDDe[+-]XX": four digits and the power of ten of the first one.
-  const std::string_view scientific(text);
+  const std::to_chars_result written =
+      std::to_chars(text, text + sizeof text - 1, value, std::chars_format::scientific, 3);
+  *written.ptr = '\0';
+  const std::string_view scientific(text, written.ptr);
   const std::size_t e = scientific.find('e');
   const bool negative = scientific.front() == '-';
   const std::string_view mantissa = scientific.substr(negative ? 1 : 0, e - (negative ? 1 : 0));

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "console/screen_notice.h"
+#include "display/measurement_strip.h"
 #include "display/numeric_text.h"
 #include "platform/keys.h"
 #include "platform/text/ascii_text.h"
@@ -107,7 +108,13 @@ std::string nextKey(Graph& graph) {
     if (!graph.lastKey.empty()) return graph.lastKey;
     if (graph.view.readoutsPending) {
       showReadouts(graph);
+      showMeasurementStrip(graph);
       graph.view.readoutsPending = false;
+      continue;
+    }
+    // A strip held back by a notice is written once the notice has gone by itself.
+    if (graph.view.stripPending && !stripRowCovered(graph.console)) {
+      showMeasurementStrip(graph);
       continue;
     }
     refresh(graph.console);
@@ -193,7 +200,10 @@ void runCursorLoop(Graph& graph) {
       redraw = true;
     } else if (key == "S" && graph.save) {
       // The notice stays until the next key, which takes it away again (pollKey).
-      showNotice(graph.console, kNoticeRow, graph.save(), kNoticeColour);
+      showNotice(graph.console, kNoticeRow, graphNoticeText(graph.save()), kNoticeColour);
+    } else if (key == "M") {
+      // Written with the readouts, which every key makes due.
+      graph.measurementStrip = nextStripChoice(graph, graph.measurementStrip);
     } else if (const std::optional<char> scanCode = scanCodeOf(key)) {
       handleExtendedKey(graph, movement, *scanCode);
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The graph's key loop: two cursors moved by the arrow and page keys, selected with F1
 // and F2 and hidden with F3, zoom to the zone between them, the whole record, dots or
-// vectors, the save of the record with its notice, and the voltage and time readouts on
-// the top and bottom text rows.
+// vectors, the save of the record with its notice, the choice of the measurement strip,
+// and the voltage and time readouts on the top and bottom text rows.
 #include <cstdint>
 #include <string>
 

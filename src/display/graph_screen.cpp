@@ -64,6 +64,12 @@ void markTime(Graph& graph, double x) {
 
 }  // namespace
 
+std::string graphNoticeText(std::string_view text) {
+  std::string row(text.substr(0, kColumns));
+  row.resize(kColumns, ' ');
+  return row;
+}
+
 void showGraphKeyHelp(Console& console, GraphEnd end) {
   const std::string ends = end == GraphEnd::view ? "End the view" : "Return to main menu";
   setTextMode(console);
@@ -88,6 +94,7 @@ void showGraphKeyHelp(Console& console, GraphEnd end) {
   printLine(console, "        d - Dots");
   printLine(console, "        v - Vectors");
   printLine(console, "        s - Save waveform to file");
+  printLine(console, "        m - Measurements");
 }
 
 void openGraphScreen(Graph& graph) {
@@ -101,6 +108,8 @@ void openGraphScreen(Graph& graph) {
   view.cursor2 = view.lastShown;
   view.selectedCursor = 1;
   view.readoutsPending = true;
+  view.stripShown = false;
+  view.stripPending = false;
 }
 
 void redrawGraph(Graph& graph) {
@@ -165,7 +174,10 @@ void graphWaveform(Console& console, ProgramState& state, const RawWaveform& wav
   showGraphKeyHelp(console, end);
   state.lastKey = showMessageAndWait(console, "Ready to graph waveform");
   if (isKey(state.lastKey, key::escape)) return;
-  Graph graph(console, waveform, scales, state.plotMode, state.lastKey, save);
+  const MeasuredRecord measured =
+      measuredRecord(waveform, state.verticalScale, state.horizontalScale, state.groundReference);
+  Graph graph(console, waveform, scales, measured, state.plotMode, state.measurementStrip,
+              state.lastKey, save);
   openGraphScreen(graph);
   redrawGraph(graph);
   runCursorLoop(graph);

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
+#include "analysis/measurement.h"
 #include "console/console.h"
 #include "display/graph_preparation.h"
 #include "platform/graphics_surface.h"
@@ -31,9 +33,13 @@ inline constexpr std::uint8_t cursor2 = 6;
 inline constexpr std::uint8_t background = 0;
 }  // namespace graph_colour
 
-// The row of the graph's notices (the save's), between the top readouts and the plot area.
+// The row of the graph's notices (the save's, F12's) and, when none is shown, of its
+// measurement strip: between the top readouts and the plot area.
 inline constexpr int kNoticeRow = 2;
 inline constexpr std::uint8_t kNoticeColour = 15;
+// A notice's text for the graph's notice row: blanks to the row's end, so that nothing of
+// a measurement strip shows beside the notice.
+std::string graphNoticeText(std::string_view text);
 
 // What the S key does: saves the record shown and returns the notice that tells how it
 // went. Given by whoever starts the graph, which knows where files go; empty: S does
@@ -48,6 +54,8 @@ struct GraphView {
   std::int16_t cursor2 = kLastIndex;
   int selectedCursor = 1;  // 1, 2, or 0 while the cursors are hidden
   bool readoutsPending = true;
+  bool stripShown = false;    // row 2 holds a measurement strip
+  bool stripPending = false;  // the strip is due but a notice covers its row
   // Captured anew by every redraw, because their size depends on the shown range.
   Image cursorLine1;
   Image cursorLine2;
@@ -58,21 +66,26 @@ struct GraphView {
 // Everything one graph works on while it is shown.
 struct Graph {
   Graph(Console& console, const RawWaveform& waveform, const GraphScales& scales,
-        PlotMode& plotMode, std::string& lastKey, GraphSaveAction save = {})
+        const MeasuredRecord& measured, PlotMode& plotMode, int& measurementStrip,
+        std::string& lastKey, GraphSaveAction save = {})
       : console(console),
         surface(console.screen),
         waveform(waveform),
         scales(scales),
+        measured(measured),
         plotMode(plotMode),
+        measurementStrip(measurementStrip),
         lastKey(lastKey),
         save(std::move(save)) {}
   Console& console;
   GraphicsSurface surface;
   const RawWaveform& waveform;
   const GraphScales& scales;
-  PlotMode& plotMode;    // kept for the whole run
-  std::string& lastKey;  // the key read last
-  GraphSaveAction save;  // the S key
+  MeasuredRecord measured;  // the waveform with its own scale factors, for the strips
+  PlotMode& plotMode;       // kept for the whole run
+  int& measurementStrip;    // the strip shown (0: none); kept for the whole run
+  std::string& lastKey;     // the key read last
+  GraphSaveAction save;     // the S key
   GraphView view;
 };
 

@@ -43,6 +43,9 @@ struct ProgramState {
   std::string settingsFileName;
   // Dots or vectors; kept for the whole run, through restarts too.
   PlotMode plotMode = PlotMode::dots;
+  // The graph's measurement strip: 0 none, else its place in the cycle of the m key;
+  // kept for the whole run, as the plot mode is.
+  int measurementStrip = 0;
 };
 
 // The GPIB addresses that every start-up sets: the primary address and the

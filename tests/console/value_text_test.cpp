@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -46,6 +48,25 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{999.9e9, "Hz", "999.9 GHz"}, ValueCase{1e12, "Hz", "1.000e+12 Hz"},
         ValueCase{9.9994e-13, "s", "9.999e-13 s"}, ValueCase{9.9996e-13, "s", "1.000 ps"},
         ValueCase{-3.2e-15, "V", "-3.200e-15 V"}, ValueCase{1.5e300, "Vs", "1.500e+300 Vs"}));
+
+TEST(FormatValue, RoundsAsPrintfDoesBeyondThePrefixes) {
+  // Beyond the prefixes the text is "%.3e" itself: the same digits for any double,
+  // halfway cases of the decimal text included.
+  std::uint64_t x = 88172645463325252u;
+  for (int i = 0; i < 20000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const double mantissa = 1 + static_cast<double>(x % 9000000) / 1000000;  // 1 to 10
+    const double halfway = std::floor(mantissa * 1000) / 1000 + 0.0005;
+    for (const double m : {mantissa, halfway, -mantissa}) {
+      const double value = m * std::pow(10.0, 13 + static_cast<int>(x % 200));
+      char text[40];
+      std::snprintf(text, sizeof text, "%.3e", value);
+      ASSERT_EQ(formatValue(value, "V", TextCharset::utf8), std::string(text) + " V") << value;
+    }
+  }
+}
 
 TEST(FormatValue, MicroOnTheScreenIsThePcCharacter) {
   EXPECT_EQ(formatValue(3.90625e-6, "s", TextCharset::screen), "3.906 \xE6s");

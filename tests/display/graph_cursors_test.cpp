@@ -34,7 +34,8 @@ struct CursorLoop : GraphFixture {
     copy->console.screen = screen();
     std::string key;
     PlotMode mode = plotMode;
-    Graph other(copy->console, waveform, scales, mode, key);
+    int strip = 0;
+    Graph other(copy->console, waveform, scales, graph->measured, mode, strip, key);
     setViewport(other.surface, kPlotLeft, kPlotTop, kPlotRight, kPlotBottom, graph_colour::border);
     other.view = view();
     redrawGraph(other);

@@ -25,6 +25,10 @@ struct GraphFixture : ::testing::Test {
   RawWaveform waveform{};
   GraphScales scales = computeGraphScales(0.015625f, kSecondsPerPoint200us, -1);
   PlotMode plotMode = PlotMode::dots;
+  int measurementStrip = 0;
+  // The factors the measurement strips use (scales are the display's own).
+  float verticalScale = 0.015625f;
+  std::int16_t groundReference = -1;
   std::string lastKey;
   std::unique_ptr<Graph> graph;
 
@@ -34,7 +38,10 @@ struct GraphFixture : ::testing::Test {
   // Opens the graph screen on the whole record and draws it, as the graph does after
   // the key help.
   void open() {
-    graph = std::make_unique<Graph>(sc.console, waveform, scales, plotMode, lastKey);
+    graph = std::make_unique<Graph>(
+        sc.console, waveform, scales,
+        measuredRecord(waveform, verticalScale, kSecondsPerPoint200us, groundReference), plotMode,
+        measurementStrip, lastKey);
     openGraphScreen(*graph);
     redrawGraph(*graph);
   }

@@ -255,6 +255,7 @@ TEST_F(GraphWaveformTest, EscapeAtTheFirstPromptLeavesBeforeTheScreenChanges) {
       "        d - Dots",
       "        v - Vectors",
       "        s - Save waveform to file",
+      "        m - Measurements",
       "",
       "Ready to graph waveform",
       "Press <Space Bar> to continue",

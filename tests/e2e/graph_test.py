@@ -46,6 +46,7 @@ KEY_HELP = [
     "        d - Dots",
     "        v - Vectors",
     "        s - Save waveform to file",
+    "        m - Measurements",
     "",
     "Ready to graph waveform",
     "Press <Space Bar> to continue",

@@ -28,15 +28,22 @@ bool draws(float voltsPerCount, double secondsPerPoint, std::int16_t ground) {
     waveform[i] = static_cast<std::int16_t>(i % 3 == 0 ? 32767 : i % 3 == 1 ? -32768 : 0);
   }
   PlotMode plotMode = PlotMode::vectors;
+  int measurementStrip = 1;
   std::string lastKey;
   try {
     const GraphScales scales = computeGraphScales(voltsPerCount, secondsPerPoint, ground);
-    Graph graph(sc.console, waveform, scales, plotMode, lastKey);
+    Graph graph(sc.console, waveform, scales,
+                measuredRecord(waveform, voltsPerCount, secondsPerPoint, ground), plotMode,
+                measurementStrip, lastKey);
     openGraphScreen(graph);
     redrawGraph(graph);
+    // The measurement strips too, at every step.
     const std::string end = extendedKey(scan::end), home = extendedKey(scan::home);
-    sc.typeAhead({end, extendedKey(scan::f2), home, extendedKey(scan::right), "z", end, "w",
-                  extendedKey(scan::pageDown), "\r"});
+    sc.presenter.arrive({end});
+    sc.presenter.arrive({extendedKey(scan::f2), home});
+    sc.presenter.arrive({"m", extendedKey(scan::right)});
+    sc.presenter.arrive({"z", end});
+    sc.presenter.arrive({"w", extendedKey(scan::pageDown), "\r"});
     runCursorLoop(graph);
   } catch (const UnexpectedError&) {
     return false;
