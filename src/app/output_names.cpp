@@ -86,14 +86,16 @@ std::string outputFileProblem(const std::string& name) {
     return "no folder " + folder.string() + " (" + std::strerror(errno) + ")";
   }
   if (!S_ISDIR(info.st_mode)) return folder.string() + " is not a folder";
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    return "the folder " + folder.string() + " takes no new files (" + std::strerror(errno) + ")";
-  }
+  // What the name already is tells more than the folder's rights: a device in a folder
+  // only root may write to is still a device.
   if (::stat(name.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return "a folder, not a file";
     if (!S_ISREG(info.st_mode)) {
       return "not a plain file (a device, FIFO or socket)";
     }
+  }
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "the folder " + folder.string() + " takes no new files (" + std::strerror(errno) + ")";
   }
   return {};
 }
