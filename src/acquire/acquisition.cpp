@@ -43,6 +43,7 @@ void finishAcquisition(Program& program, const AcquiredFactors& kept, int diviso
   state.waveformAcquired = true;
   origin.acquiredUtc = utcSeconds(program.console);
   program.waveformOrigin = origin;
+  if (program.recordRead) program.recordRead(program);
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ std::string measureGround(Program& program) {
   if (coupling.changed && mode.changed && recordRead) {
     state.groundReference = groundLevel(state.waveform);
   }
+  if (recordRead && program.recordRead) program.recordRead(program);
 
   if (coupling.previous) restoreSetting(program, InstrumentUnit::vertical, *coupling.previous);
   if (mode.previous) restoreSetting(program, InstrumentUnit::timebase, *mode.previous);

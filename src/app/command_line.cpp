@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <cctype>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -101,10 +102,29 @@ std::string applyAddress(CommandLine& options, const std::string& value) {
   return {};
 }
 
+// A whole number 0 to 100000 and nothing else.
+std::optional<long> historyDepthOf(std::string_view text) {
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > kMostHistoryDepth) return std::nullopt;
+  return value;
+}
+
 std::string applyTrace(CommandLine& options, const std::string& value) {
   // An empty name would quietly trace nothing.
   if (value.empty()) return badValue("--trace", value, "expected a file name");
   options.traceFile = value;
+  return {};
+}
+
+std::string applyHistory(CommandLine& options, const std::string& value) {
+  const std::optional<long> depth = historyDepthOf(value);
+  if (!depth) return badValue("--history", value, "expected a number of records, 0 to 100000");
+  options.historyDepth = *depth;
   return {};
 }
 
@@ -124,6 +144,10 @@ constexpr OptionSpec kOptions[] = {
      "  --drive C=DIR     maps a drive letter to a directory (repeatable)\n", applyDrive},
     {"--trace", "[--trace FILE]",
      "  --trace FILE      appends one line per GPIB driver call to FILE\n", applyTrace},
+    {"--history", "[--history N]",
+     "  --history N       keeps the newest N acquired records in the history (0 to\n"
+     "                    100000, default 200; 0 keeps none)\n",
+     applyHistory},
     {"--help", "[--help]", "", nullptr, &CommandLine::help},
     {"--version", "[--version]", "", nullptr, &CommandLine::version},
 };

@@ -8,6 +8,7 @@
 
 #include "platform/terminal/terminal_presenter.h"
 #include "program/program_state.h"
+#include "storage/waveform_history.h"
 
 namespace dq {
 
@@ -20,7 +21,8 @@ struct CommandLine {
   GraphicsChoice graphics = GraphicsChoice::automatic;
   std::vector<std::pair<char, std::string>> drives;  // --drive C=DIR, in order
   std::string traceFile;
-  DeviceAddresses addresses;  // --address PAD[,SAD]; 0 and 0 without it
+  DeviceAddresses addresses;                 // --address PAD[,SAD]; 0 and 0 without it
+  long historyDepth = kDefaultHistoryDepth;  // --history N: the newest records kept in the history
   bool help = false;
   bool version = false;
   // Standard output was closed when the program started (it is /dev/null now): what a

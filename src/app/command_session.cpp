@@ -29,10 +29,15 @@ std::string commandCause(const StatusWords& status, std::string_view cause, int 
 }  // namespace
 
 CommandSession::CommandSession(GpibDriver& driver, const CommandLine& options)
-    : program{state, console, driver} {
+    : history(historyKeeping(options)), program{state, console, driver} {
   console.presenter = &presenter;
   program.startAddresses = options.addresses;
   program.failureLog = &failures;
+  // Never a failure of the command: one line, once.
+  history.tell = [this](const HistoryKeep& keep) {
+    std::cerr << historyFailureLine(history.history, keep) << "\n";
+  };
+  keepRecordsInHistory(program, history);
 }
 
 std::string failureLine(const ReportedFailure& failure, int primaryAddress) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/history_keeping.h"
 #include "console/console.h"
 #include "gpib/driver.h"
 #include "platform/headless_presenter.h"
@@ -34,6 +35,7 @@ struct CommandSession {
   Console console;
   ProgramState state;
   std::vector<ReportedFailure> failures;  // every failure the actions reported, in order
+  HistoryKeeping history;                 // every record read is kept there too
   Program program;
 };
 

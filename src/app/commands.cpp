@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/acquire_command.h"
+#include "app/history_command.h"
 #include "app/init_command.h"
 #include "app/poll_command.h"
 #include "app/settings_command.h"
@@ -69,6 +70,12 @@ constexpr CommandSpec kCommands[] = {
      "                        limit)\n"
      "  While standard error is a terminal, it shows \"acquired 3 of 10\".\n" DQ_INSTRUMENT_NOTES,
      nullptr, prepareAcquireCommand},
+    {"history", "history", "lists the acquired records kept in the history",
+     "  Every record that an acquisition reads (menu choices 4, 5 and 6, acquire) is\n"
+     "  kept as a waveform file in $XDG_STATE_HOME/dq2270/history (without it,\n"
+     "  ~/.local/state/dq2270/history): 000001.csv, 000002.csv, ..., the newest 200\n"
+     "  (--history N) kept. One line each, oldest first: PATH  TIME  KIND.\n",
+     runHistory},
     {"poll", "poll [--json]", "serial-polls the three units, as menu choice 2 does",
      "  Prints one line per unit (\"mainframe 0\", \"vertical 0\", \"timebase 0\"), or\n"
      "  with --json one object: {\"mainframe\": 0, \"vertical\": 0, \"timebase\": 0}.\n"

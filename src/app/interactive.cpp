@@ -8,6 +8,7 @@
 
 #include "app/error_screen.h"
 #include "app/gpib_choice.h"
+#include "app/history_keeping.h"
 #include "app/presenter_choice.h"
 #include "app/screenshot_key.h"
 #include "console/console.h"
@@ -66,6 +67,14 @@ int runOnScreen(const CommandLine& options, DriveMap& drives, GpibDriver& driver
   ProgramState state;
   Program program{state, console, driver, &drives};
   program.startAddresses = options.addresses;
+  // The interactive program keeps its acquisitions' records; a view acquires none.
+  HistoryKeeping history = historyKeeping(options);
+  if (!start) {
+    history.tell = [&program](const HistoryKeep& keep) {
+      program.menuNotice = historyFailureNotice(keep);
+    };
+    keepRecordsInHistory(program, history);
+  }
   ProgramEnd end;
   try {
     if (start) {

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/program_end.h"
 #include "console/prompts.h"
+#include "console/screen_notice.h"
 #include "display/graph_preparation.h"
 #include "session/completion_poll.h"
 #include "storage/defaults_editor.h"
@@ -90,6 +91,11 @@ void mainMenu(Program& program) {
     setTextMode(console);
     clearScreen(console);
     for (const char* row : kMenuRows) printLine(console, row);
+    if (!program.menuNotice.empty()) {
+      // On the menu's empty second row, until the next key.
+      showNotice(console, 2, program.menuNotice, console.screen.colour);
+      program.menuNotice.clear();
+    }
     const int choice = promptInteger(console, "Enter choice (1 to 10)");
     dispatchChoice(program, choice);
   }

@@ -2,6 +2,7 @@
 // The program's one state record, and the bundle that every action works on.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,13 @@ struct Program {
   // How long a completion wait waits for its completion byte; nothing: the wait's own
   // rule.
   std::optional<double> completionTimeLimit{};
+  // Called after every block read that put a record into memory (an ATC or averaged
+  // acquisition, a ground reference's record), to keep the record elsewhere too (the
+  // history of acquisitions); empty: nothing.
+  std::function<void(const Program&)> recordRead{};
+  // A notice for row 2 of the next menu screen, shown until the next key (a failure the
+  // operator is told of once); empty: none.
+  std::string menuNotice{};
 };
 
 }  // namespace dq

@@ -14,6 +14,8 @@ std::string shortest(Number value) {
   return std::string(buffer, end.ptr);
 }
 
+}  // namespace
+
 std::string acquisitionText(const WaveformOrigin& origin) {
   switch (origin.kind) {
     case AcquisitionKind::atc:
@@ -27,8 +29,6 @@ std::string acquisitionText(const WaveformOrigin& origin) {
   }
   return {};
 }
-
-}  // namespace
 
 std::string shortestText(float value) {
   return shortest(value);

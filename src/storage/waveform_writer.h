@@ -14,6 +14,10 @@ namespace dq {
 std::string shortestText(float value);
 std::string shortestText(double value);
 
+// The text of the acquisition line: "ATC", "averaged 16" or "ground record"; empty when
+// the kind is unknown.
+std::string acquisitionText(const WaveformOrigin& origin);
+
 // The file's text: the header lines (the program line from programVersion, such as
 // "dq2270 0.1.0"; the time and the kind of the acquisition each only when known), the
 // column line, then one row per point, all with LF line ends.
