@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/acquire_command.h"
+#include "app/diff_command.h"
 #include "app/history_command.h"
 #include "app/init_command.h"
 #include "app/poll_command.h"
@@ -70,6 +71,17 @@ constexpr CommandSpec kCommands[] = {
      "                        limit)\n"
      "  While standard error is a terminal, it shows \"acquired 3 of 10\".\n" DQ_INSTRUMENT_NOTES,
      nullptr, prepareAcquireCommand},
+    {"diff", "diff A B [--tolerance VOLTS] [--json]",
+     "compares two waveform files point by point in volts",
+     "  A and B are waveform files (docs/waveform-file.md) of the same seconds per\n"
+     "  point, each in volts by its own scale factors and ground level. Prints\n"
+     "  max_abs_diff (the largest difference, B minus A, without its sign), its index\n"
+     "  and rms_diff over the 512 points, one NAME VALUE line each, or with --json one\n"
+     "  object. Exit status 0 when max_abs_diff is at most --tolerance VOLTS (default\n"
+     "  0: the same volts at every point), 1 when larger, 2 for any trouble: bad\n"
+     "  arguments, a file that cannot be read or is not a waveform file, other time\n"
+     "  scales.\n",
+     runDiff},
     {"history", "history", "lists the acquired records kept in the history",
      "  Every record that an acquisition reads (menu choices 4, 5 and 6, acquire) is\n"
      "  kept as a waveform file in $XDG_STATE_HOME/dq2270/history (without it,\n"
