@@ -13,7 +13,9 @@
 
 #include "acquire/acquisition.h"
 #include "acquire/ground_reference.h"
+#include "analysis/measurement.h"
 #include "app/command_arguments.h"
+#include "app/measurement_report.h"
 #include "app/output_names.h"
 #include "app/standard_output.h"
 #include "app/unsaved_record.h"
@@ -27,11 +29,9 @@
 namespace dq {
 namespace {
 
-constexpr ArgumentSpec kArguments[] = {{"--ground", false},
-                                       {"-o", true},
-                                       {"--count", true},
-                                       {"--interval", true},
-                                       {"--timeout", true}};
+constexpr ArgumentSpec kArguments[] = {{"--ground", false}, {"-o", true},
+                                       {"--count", true},   {"--interval", true},
+                                       {"--timeout", true}, {"--measure", false}};
 constexpr long kMostAcquisitions = 1'000'000'000;
 
 struct AcquireRequest {
@@ -41,6 +41,7 @@ struct AcquireRequest {
   long count = 1;
   double interval = 0;
   std::optional<double> timeout;
+  bool measure = false;  // each record's measurements as a JSON line on standard output
   bool toStandardOutput() const { return output == kStandardOutputName; }
 };
 
@@ -91,6 +92,11 @@ std::string readRequest(const CommandArguments& arguments, AcquireRequest& reque
       return "bad value '" + *timeout + "' for --timeout (expected seconds above 0)";
     }
   }
+  request.measure = arguments.flags.contains("--measure");
+  if (request.measure && request.toStandardOutput()) {
+    return std::string("--measure needs -o FILE: standard output takes the measurements") +
+           (value("-o") ? " (- is standard output)" : "");
+  }
   if (request.count > 1 && !isNumberedName(request.output)) {
     return "--count " + std::to_string(request.count) + " needs -o FILE with {n} in it" +
            (request.toStandardOutput() && value("-o") ? " (- is standard output, one record)" : "");
@@ -132,6 +138,13 @@ std::string keptRecordText(std::string_view text, const WaveformRecord& record) 
   const std::string kept = keepUnsavedRecord(text, record.origin.acquiredUtc, failure);
   if (kept.empty()) return std::string("; the record is lost: ") + std::strerror(failure);
   return "; the record is kept in " + kept;
+}
+
+// The measurements of the whole record, as measure gives them for the file written.
+Measurements measureWholeRecord(const WaveformRecord& record) {
+  return measure(measuredRecord(record.samples, record.voltsPerCount, record.secondsPerPoint,
+                                record.groundReference),
+                 0, kWaveformPoints - 1);
 }
 
 // One acquisition, as its menu choice makes it.
@@ -183,6 +196,16 @@ int acquireSeries(CommandSession& session, const AcquireRequest& request, bool& 
       session.failureTold = true;
       return 1;
     }
+    if (request.measure) {
+      const std::string line =
+          measurementJson(numberedName(request.output, n), measureWholeRecord(record)) + "\n";
+      if (const int failure = writeStandardOutput(line); failure != 0) {
+        if (!session.stopped())
+          std::cerr << "dq2270: standard output: " << std::strerror(failure) << "\n";
+        session.failureTold = true;
+        return 1;
+      }
+    }
     if (progress) {
       std::cerr << "\racquired " << n << " of " << request.count << std::flush;
       progressShown = true;
@@ -209,6 +232,10 @@ PreparedCommand prepareAcquireCommand(const CommandLine& options) {
     return refuseArguments("acquire", error);
   }
   // Where the records go is checked before anything is sent to the digitizer.
+  if (request.measure && options.standardOutputClosed) {
+    std::cerr << closedStandardOutputLine(options) << " (--measure writes there)\n";
+    return {{}, 1};
+  }
   if (request.toStandardOutput() && options.standardOutputClosed) {
     std::cerr << closedStandardOutputLine(options) << " (-o FILE writes the record to a file)\n";
     return {{}, 1};

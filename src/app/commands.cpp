@@ -7,6 +7,7 @@
 #include "app/diff_command.h"
 #include "app/history_command.h"
 #include "app/init_command.h"
+#include "app/measure_command.h"
 #include "app/poll_command.h"
 #include "app/settings_command.h"
 #include "app/standard_output.h"
@@ -51,6 +52,17 @@ constexpr CommandSpec kCommands[] = {
      "  FILE:LINE: reason (status 2), one that cannot be read with its cause\n"
      "  (status 1).\n",
      runView},
+    {"measure", "measure FILE [--points A:B] [--json]",
+     "measures a waveform file as m in the graph measures between its cursors",
+     "  The whole record, or the points A to B (indexes 0 to 511, A below B); see\n"
+     "  docs/measurements.md. Prints one line per measurement (\"Vpp 199.2 mV\", ...,\n"
+     "  \"Period 1.000 ms\"), or with --json one object with the keys file, points, n,\n"
+     "  min, max, peak_to_peak, mean, rms, ac_rms, area, rising_edges,\n"
+     "  falling_edges, rise_time, fall_time, period and frequency (volts, seconds,\n"
+     "  hertz; null where a value is not defined). No instrument is opened. A file\n"
+     "  that is not a waveform file is refused with FILE:LINE: reason (status 2),\n"
+     "  one that cannot be read with its cause (status 1).\n",
+     runMeasure},
     {"acquire", "acquire atc|average N [OPTION...]",
      "acquires waveforms (menu choices 5 and 6) into files",
      "  An ATC record, or an average of N records (N 1, 2, 4, 8, 16, 32 or 64),\n"
@@ -69,6 +81,9 @@ constexpr CommandSpec kCommands[] = {
      "                        next (default 0)\n"
      "    --timeout SECONDS   ends a completion wait after that long (default: no\n"
      "                        limit)\n"
+     "    --measure           after each record written, its measurements (as\n"
+     "                        dq2270 measure FILE --json gives them) as one line on\n"
+     "                        standard output; needs -o FILE\n"
      "  While standard error is a terminal, it shows \"acquired 3 of 10\".\n" DQ_INSTRUMENT_NOTES,
      nullptr, prepareAcquireCommand},
     {"diff", "diff A B [--tolerance VOLTS] [--json]",
