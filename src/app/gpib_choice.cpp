@@ -1,15 +1,22 @@
 #include "app/gpib_choice.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "gpib/backends.h"
 #include "gpib/linux_gpib_driver.h"
 #include "gpib/prologix_driver.h"
 #include "gpib/prologix_link.h"
+#include "gpib/replay_driver.h"
+#include "gpib/trace_reader.h"
+#include "platform/files/file_system.h"
 #include "sim/scenario.h"
 #include "sim/sim_driver.h"
 
@@ -46,8 +53,9 @@ GpibChoiceResult openSimScenario(std::string_view file, const CommandLine&) {
 }
 
 GpibChoiceResult openPrologix(std::string_view target, const CommandLine&) {
-  // A serial adapter that is not there at all is refused now, before the screen is taken;
-  // a network adapter that does not answer is not: it may be switched on later.
+  // A serial adapter that is not there at all is refused now, before the screen
+  // is taken; a network adapter that does not answer is not: it may be switched
+  // on later.
   if (target.front() == '/') {
     const std::string path(target.substr(0, target.find(',')));
     struct stat info {};
@@ -75,6 +83,98 @@ GpibChoiceResult openLinuxGpib(std::string_view, const CommandLine&) {
   return opened(std::move(driver), std::move(errorText));
 }
 
+// "TRACE" or "TRACE#N": the file and the number of its run (1 without it).
+struct ReplayTarget {
+  std::string file;
+  int run = 1;
+};
+
+std::optional<ReplayTarget> replayTarget(std::string_view rest, std::string& why) {
+  ReplayTarget target{std::string(rest), 1};
+  const std::size_t mark = rest.rfind('#');
+  if (mark == std::string_view::npos || mark + 1 == rest.size()) return target;
+  const std::string_view digits = rest.substr(mark + 1);
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return target;
+  int run = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), run);
+  if (error != std::errc() || end != digits.data() + digits.size() || run < 1) {
+    why = "the run number after # counts from 1";
+    return std::nullopt;
+  }
+  if (mark == 0) {
+    why = "expected a trace file before #";
+    return std::nullopt;
+  }
+  return ReplayTarget{std::string(rest.substr(0, mark)), run};
+}
+
+std::string checkReplay(std::string_view rest) {
+  std::string why;
+  replayTarget(rest, why);
+  return why;
+}
+
+// The file's bytes, or the errno of why they could not be read.
+int readWholeFile(const std::string& path, std::string& text) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!file.isOpen()) return errno;
+  struct stat info {};
+  if (::fstat(file.get(), &info) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+    if (got == 0) return 0;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+// The same file: one inode on one device (a link or another spelling of the
+// path too).
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+GpibChoiceResult refusedReplay(std::string errorText) {
+  GpibChoiceResult result;
+  result.errorText = std::move(errorText);
+  result.exitStatus = 2;
+  return result;
+}
+
+GpibChoiceResult openReplay(std::string_view rest, const CommandLine& options) {
+  std::string why;
+  const std::optional<ReplayTarget> target = replayTarget(rest, why);
+  if (!target) return refusedReplay("bad value for --gpib replay: " + why);
+  // The trace would be read while it is appended to: the replay would meet its
+  // own calls.
+  if (!options.traceFile.empty() && sameFile(options.traceFile, target->file)) {
+    return refusedReplay("--trace " + options.traceFile + " is the trace being replayed");
+  }
+  std::string text;
+  if (const int error = readWholeFile(target->file, text); error != 0) {
+    return refusedReplay("cannot read the trace " + target->file + ": " + std::strerror(error));
+  }
+  TraceRead read = readTrace(text);
+  if (read.errorLine != 0) {
+    return refusedReplay(target->file + ":" + std::to_string(read.errorLine) + ": " + read.reason);
+  }
+  if (static_cast<std::size_t>(target->run) > read.runs.size()) {
+    const std::size_t held = read.runs.size();
+    return refusedReplay(
+        target->file + ": no run " + std::to_string(target->run) + " in it (" +
+        (held == 0 ? std::string("it holds none") : "it holds " + std::to_string(held)) + ")");
+  }
+  TraceRun& run = read.runs[static_cast<std::size_t>(target->run) - 1];
+  return opened(makeReplayDriver(target->file, std::move(run)));
+}
+
 constexpr GpibBackend kBackends[] = {
     {"sim", "sim", openSim},
     {"sim:", "sim:FILE", openSimScenario},
@@ -82,6 +182,7 @@ constexpr GpibBackend kBackends[] = {
     {"prologix:", "prologix:HOST[:PORT] | prologix:/dev/DEVICE[,baud=N]", openPrologix,
      checkPrologix},
     {"linux-gpib", "linux-gpib", openLinuxGpib},
+    {"replay:", "replay:TRACE[#N]", openReplay, checkReplay},
 };
 
 }  // namespace
@@ -119,7 +220,8 @@ GpibChoiceResult openGpibDriver(const CommandLine& options) {
   if (!options.traceFile.empty()) {
     result.driver = makeTracingDriver(std::move(result.driver), options.traceFile, result.errorText,
                                       TraceRunStart{versionNumber(), options.arguments});
-    // A trace file that cannot be opened is a mistake on the command line, like its value.
+    // A trace file that cannot be opened is a mistake on the command line, like
+    // its value.
     if (!result.driver) result.exitStatus = 2;
   }
   return result;

@@ -15,8 +15,8 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-// Every value the command line accepts names one backend, and the rest is what follows
-// its prefix; the values it refuses name none.
+// Every value the command line accepts names one backend, and the rest is what
+// follows its prefix; the values it refuses name none.
 TEST(GpibChoice, FindsTheBackendOfEachValue) {
   struct Case {
     const char* value;
@@ -33,6 +33,9 @@ TEST(GpibChoice, FindsTheBackendOfEachValue) {
       {"prologix:", nullptr, ""},
       {"linux-gpib", "linux-gpib", ""},
       {"linux-gpib:x", nullptr, ""},
+      {"replay:t.trace", "replay:", "t.trace"},
+      {"replay:t.trace#2", "replay:", "t.trace#2"},
+      {"replay:", nullptr, ""},
       {"simx", nullptr, ""},
       {"gpib0", nullptr, ""},
       {"", nullptr, ""},
@@ -79,8 +82,9 @@ TEST(GpibChoice, OpensTheBackendsThatNeedNothingOutside) {
   EXPECT_GE(openGpibDriver(withGpib("sim")).driver->ibfind("ZARDEV1"), 0);
 }
 
-// A bad scenario file is the operator's mistake on the command line (exit 2, with its line
-// and reason); a serial adapter that is not there is refused before the screen (exit 1).
+// A bad scenario file is the operator's mistake on the command line (exit 2,
+// with its line and reason); a serial adapter that is not there is refused
+// before the screen (exit 1).
 TEST(GpibChoice, RefusesWhatCannotBeOpenedWithOneLine) {
   TempDir dir;
   writeFile(dir.path / "bad.scn", "no such setting = 1\n");
@@ -101,7 +105,8 @@ TEST(GpibChoice, RefusesWhatCannotBeOpenedWithOneLine) {
   }
 }
 
-// --trace wraps whichever backend was chosen: each call is one line of the file.
+// --trace wraps whichever backend was chosen: each call is one line of the
+// file.
 TEST(GpibChoice, TraceWrapsTheChosenBackend) {
   TempDir dir;
   CommandLine options = withGpib("none");
@@ -124,6 +129,45 @@ TEST(GpibChoice, ATraceThatCannotBeOpenedIsExitTwo) {
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.errorText.rfind("cannot open trace file " + options.traceFile, 0), 0u)
       << result.errorText;
+}
+
+// A replay reads the trace before the screen is taken: a file that cannot be
+// read, a line that is not of the format, a run the file does not have, or a
+// --trace into the file being replayed are each one line and exit 2.
+TEST(GpibChoice, RefusesATraceThatCannotBeReplayed) {
+  TempDir dir;
+  const std::string call =
+      "2026-12-30 07:37:42.920 ibclr(ud=1) ibsta=0x0100 "
+      "iberr=0 ibcnt=0 (0.0 ms)\n";
+  writeFile(dir.path / "t.trace", call + call);
+  writeFile(dir.path / "bad.trace", call + "ibclr\n");
+  std::filesystem::create_symlink(dir.path / "t.trace", dir.path / "link.trace");
+  const std::string t = (dir.path / "t.trace").string();
+  const std::string bad = (dir.path / "bad.trace").string();
+  const std::string missing = (dir.path / "none.trace").string();
+  CommandLine traced = withGpib("replay:" + t);
+  traced.traceFile = (dir.path / "link.trace").string();
+  const struct {
+    CommandLine options;
+    std::string said;
+  } cases[] = {
+      {withGpib("replay:" + missing),
+       "cannot read the trace " + missing + ": No such file or directory"},
+      {withGpib("replay:" + dir.path.string()),
+       "cannot read the trace " + dir.path.string() + ": Is a directory"},
+      {withGpib("replay:" + bad), bad + ":2: expected the date and time of a call"},
+      {withGpib("replay:" + t + "#2"), t + ": no run 2 in it (it holds 1)"},
+      {traced, "--trace " + traced.traceFile + " is the trace being replayed"},
+  };
+  for (const auto& c : cases) {
+    const GpibChoiceResult result = openGpibDriver(c.options);
+    EXPECT_FALSE(result.driver) << c.said;
+    EXPECT_EQ(result.exitStatus, 2) << c.said;
+    EXPECT_EQ(result.errorText, c.said);
+  }
+  EXPECT_FALSE(parseCommandLine({"--gpib", "replay:" + t + "#0"}).options);
+  const GpibChoiceResult replay = openGpibDriver(withGpib("replay:" + t + "#1"));
+  ASSERT_TRUE(replay.driver) << replay.errorText;
 }
 
 }  // namespace

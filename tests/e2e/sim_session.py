@@ -133,13 +133,14 @@ def writes(calls):
 
 
 class Session:
-    def __init__(self, scenario="", args=(), env=None, width=80, height=25):
+    def __init__(self, scenario="", args=(), env=None, width=80, height=25, gpib=None):
+        """gpib: another backend than the simulator on the scenario (replay:FILE)."""
         self.dir = tempfile.mkdtemp(prefix="dq2270-sim-")
         self.scenario = os.path.join(self.dir, "bench.scn")
         self.trace_path = os.path.join(self.dir, "trace.txt")
         with open(self.scenario, "w") as f:
             f.write(scenario)
-        self.pane = Pane(["--gpib", "sim:" + self.scenario, "--trace", self.trace_path]
+        self.pane = Pane(["--gpib", gpib or "sim:" + self.scenario, "--trace", self.trace_path]
                          + list(args), width=width, height=height, env=env)
         self.causes = []  # (message, the cause under it or None) of every message seen
 
