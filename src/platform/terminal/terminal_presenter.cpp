@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/child_program.h"
 #include "platform/pictures/terminal_pictures.h"
 #include "platform/signals/terminal_signals.h"
 #include "platform/terminal/key_decoder.h"
@@ -417,58 +418,23 @@ ShellOutcome TerminalPresenter::runShell(const std::string& program, const std::
   if (s.ours) s.give();
   if (!shown) s.writeAll(message + "\r\n");
 
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    outcome.startErrno = errno;
+  // While the shell runs, Ctrl+C and Ctrl+\ at the terminal are the shell's, not ours.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction oldInt {
+  }, oldQuit{};
+  ::sigaction(SIGINT, &ignore, &oldInt);
+  ::sigaction(SIGQUIT, &ignore, &oldQuit);
+  const StartedProgram shell = startProgram({program});
+  if (shell.pid < 0) {
+    outcome.startErrno = shell.error;
   } else {
-    // While the shell runs, Ctrl+C and Ctrl+\ at the terminal are the shell's, not ours.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    struct sigaction oldInt {
-    }, oldQuit{};
-    ::sigaction(SIGINT, &ignore, &oldInt);
-    ::sigaction(SIGQUIT, &ignore, &oldQuit);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(report[0]);
-      for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP, SIGWINCH, SIGCONT, SIGPIPE,
-                      SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
-        ::signal(sig, SIG_DFL);
-      }
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-      ::execvp(program.c_str(), argv);
-      const int error = errno;
-      const ssize_t ignored = ::write(report[1], &error, sizeof error);
-      (void)ignored;
-      ::_exit(127);
-    }
-    ::close(report[1]);
-    if (child < 0) {
-      outcome.startErrno = errno;
-    } else {
-      int error = 0;
-      ssize_t n;
-      do {
-        n = ::read(report[0], &error, sizeof error);
-      } while (n < 0 && errno == EINTR);
-      if (n == static_cast<ssize_t>(sizeof error)) {
-        outcome.startErrno = error;
-      } else {
-        outcome.started = true;
-      }
-      int status = 0;
-      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-    ::close(report[0]);
-    ::sigaction(SIGINT, &oldInt, nullptr);
-    ::sigaction(SIGQUIT, &oldQuit, nullptr);
+    outcome.started = true;
+    waitForProgram(shell.pid);
   }
+  ::sigaction(SIGINT, &oldInt, nullptr);
+  ::sigaction(SIGQUIT, &oldQuit, nullptr);
 
   // A shell that died without giving the terminal back to our process group would leave
   // us unable to set its modes.

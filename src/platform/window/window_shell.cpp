@@ -1,6 +1,5 @@
 #include "platform/window/window_shell.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 
-extern char** environ;
+#include "platform/child_program.h"
 
 namespace dq {
 namespace {
@@ -56,44 +55,17 @@ int whyNotRunnable(const std::string& program) {
 }
 
 pid_t startShellTerminal(const std::string& program, const std::string& message, int& error) {
-  posix_spawnattr_t attributes;
-  if (posix_spawnattr_init(&attributes) != 0) {
-    error = ENOMEM;
-    return -1;
-  }
-  // The emulator starts with no signals blocked and the usual dispositions, whatever the
-  // window library set up for this process.
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU}) {
-    sigaddset(&defaults, sig);
-  }
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
   error = ENOENT;
-  pid_t child = -1;
   for (const std::string& emulator : shellTerminalEmulators()) {
-    std::vector<std::string> arguments = shellTerminalCommand(emulator, program, message);
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int result =
-        posix_spawnp(&pid, emulator.c_str(), nullptr, &attributes, argv.data(), environ);
-    if (result == 0) {
-      child = pid;
+    const StartedProgram started = startProgram(shellTerminalCommand(emulator, program, message));
+    if (started.pid >= 0) {
       error = 0;
-      break;
+      return started.pid;
     }
     // Keep the first real reason; a missing emulator only matters when all are missing.
-    if (error == ENOENT) error = result;
+    if (error == ENOENT) error = started.error;
   }
-  posix_spawnattr_destroy(&attributes);
-  return child;
+  return -1;
 }
 
 }  // namespace dq
