@@ -108,7 +108,7 @@ std::string readRequest(const CommandArguments& arguments, AcquireRequest& reque
 // until the new one is complete on disk. File failures are raised as UnexpectedError.
 void replaceHostFile(const std::string& name, std::string_view text) {
   FileReplacement replacement;
-  beginReplacement(replacement, hostPathOf(name), nullptr);
+  beginReplacement(replacement, hostPathOf(name));
   writeReplacement(replacement, text);
   commitReplacement(replacement);
 }
@@ -118,7 +118,7 @@ void replaceHostFile(const std::string& name, std::string_view text) {
 std::string deliverRecord(const AcquireRequest& request, long n, std::string_view text) {
   if (request.toStandardOutput()) {
     const int failure = writeStandardOutput(text);
-    return failure == 0 ? std::string() : std::string("standard output: ") + std::strerror(failure);
+    return failure == 0 ? std::string() : "standard output: " + writeFailureWords(failure);
   }
   const std::string name = numberedName(request.output, n);
   if (const std::string problem = outputFileProblem(name); !problem.empty()) {
@@ -127,7 +127,7 @@ std::string deliverRecord(const AcquireRequest& request, long n, std::string_vie
   try {
     replaceHostFile(name, text);
   } catch (const UnexpectedError& e) {
-    return name + ": " + fileErrorWords(e.errorNumber);
+    return name + ": " + fileFailureWords(e);
   }
   return {};
 }

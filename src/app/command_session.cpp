@@ -8,6 +8,7 @@
 #include "app/start_up.h"
 #include "console/number_text.h"
 #include "console/program_end.h"
+#include "platform/signals/ending_signals.h"
 #include "platform/unexpected_error.h"
 #include "session/gpib_error_cause.h"
 
@@ -32,6 +33,10 @@ CommandSession::CommandSession(GpibDriver& driver, const CommandLine& options)
     : history(historyKeeping(options)), program{state, console, driver} {
   console.presenter = &presenter;
   program.startAddresses = options.addresses;
+  // A write beyond the file-size limit (acquire > FILE under ulimit -f) or to a reader
+  // that has gone fails with its cause, told on one line, instead of ending the command
+  // without a word.
+  keepOwnWriteSignalsFromEnding();
   program.failureLog = &failures;
   // Never a failure of the command: one line, once.
   history.tell = [this](const HistoryKeep& keep) {

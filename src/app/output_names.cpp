@@ -7,6 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <system_error>
+
+#include "platform/files/file_place.h"
 
 namespace dq {
 namespace {
@@ -79,6 +82,19 @@ std::string inputFileProblem(const std::string& name) {
 }
 
 std::string outputFileProblem(const std::string& name) {
+  // A link on the way that the write would refuse to follow: told now, before the look
+  // at the folder below follows it.
+  std::error_code failed;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, failed);
+  if (!failed) {
+    HostPath host;
+    host.directory = absolute.parent_path();
+    host.name = absolute.filename().string();
+    FilePlace place;
+    if (const FileFailure failure = findFilePlace(host, place); failure.cause != nullptr) {
+      return failure.cause;
+    }
+  }
   std::filesystem::path folder = std::filesystem::path(name).parent_path();
   if (folder.empty()) folder = ".";
   struct stat info {};

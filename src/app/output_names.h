@@ -17,8 +17,9 @@ bool isNumberedName(std::string_view name);
 std::string numberedName(std::string_view name, long number);
 
 // Why the file cannot take what a command writes, found by looking at it and its folder
-// before anything is sent (nothing is created): a missing folder, one that takes no new
-// files, a folder, device, FIFO or socket in place of the file. Empty when it can.
+// before anything is sent (nothing is created): another user's link on the way in a
+// shared folder, a missing folder, one that takes no new files, a folder, device, FIFO or
+// socket in place of the file. Empty when it can.
 std::string outputFileProblem(const std::string& name);
 // The same for a file a command reads: a folder, device, FIFO or socket. Empty otherwise
 // (also when there is no such file, which opening it tells).

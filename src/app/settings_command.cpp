@@ -44,7 +44,7 @@ PreparedCommand prepareSettingsCommand(const CommandLine& options) {
     try {
       recalled = readSettingsFile(hostPathOf(file));
     } catch (const UnexpectedError& e) {
-      std::cerr << "dq2270: " << file << ": " << fileErrorWords(e.errorNumber) << "\n";
+      std::cerr << "dq2270: " << file << ": " << fileFailureWords(e) << "\n";
       return {{}, 1};
     }
     if (const std::optional<SettingsFormError> error = checkSettingsFileForm(recalled)) {
@@ -61,7 +61,7 @@ PreparedCommand prepareSettingsCommand(const CommandLine& options) {
       }
     } catch (const UnexpectedError& e) {
       if (!session.stopped()) {
-        std::cerr << "dq2270: " << file << ": " << fileErrorWords(e.errorNumber) << "\n";
+        std::cerr << "dq2270: " << file << ": " << fileFailureWords(e) << "\n";
       }
       session.failureTold = true;
       return 1;

@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
+
+#include "platform/files/file_errors.h"
 
 namespace dq {
 
@@ -30,7 +31,7 @@ bool printStandardOutput(const CommandLine& options, std::string_view text) {
     return false;
   }
   if (const int failure = writeStandardOutput(text); failure != 0) {
-    std::cerr << "dq2270: standard output: " << std::strerror(failure) << "\n";
+    std::cerr << "dq2270: standard output: " << writeFailureWords(failure) << "\n";
     return false;
   }
   return true;

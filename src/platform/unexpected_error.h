@@ -1,15 +1,19 @@
 #pragma once
 // The one exception of the program: a failure that no operation handles, with its error
-// number (6 overflow, 53 file not found, ...). Only the restart trap catches it.
+// number (6 overflow, 53 file not found, ...). Only the restart trap catches it. A file
+// failure may carry its cause in words where the number's own words would mislead (a
+// refused link is 70, "permission denied", on the error screen).
 #include <cstdint>
 #include <exception>
 
 namespace dq {
 
 struct UnexpectedError : std::exception {
-  explicit UnexpectedError(std::int16_t number) : errorNumber(number) {}
+  explicit UnexpectedError(std::int16_t number, const char* why = nullptr)
+      : errorNumber(number), cause(why) {}
   const char* what() const noexcept override { return "dq2270 unexpected error"; }
   std::int16_t errorNumber;
+  const char* cause;  // a static text, or null
 };
 
 // Error numbers that the program raises.

@@ -47,9 +47,9 @@ bool transferFailed(const Program& program) {
 
 }  // namespace
 
-bool storeSettings(Program& program, const HostPath& file, const FileFaults* faults) {
+bool storeSettings(Program& program, const HostPath& file) {
   FileReplacement replacement;
-  beginReplacement(replacement, file, faults);
+  beginReplacement(replacement, file);
   for (InstrumentUnit unit : kUnits) {
     selectUnit(program, unit, 0);
     std::string answer(kAnswerLength, ' ');
@@ -63,13 +63,13 @@ bool storeSettings(Program& program, const HostPath& file, const FileFaults* fau
   return true;
 }
 
-std::string readSettingsFile(const HostPath& file, const FileFaults* faults) {
-  InputFile input = openForReading(file, faults);
+std::string readSettingsFile(const HostPath& file) {
+  InputFile input = openForReading(file);
   return readAll(input, kRecallReadLimit);
 }
 
-bool recallSettings(Program& program, const HostPath& file, const FileFaults* faults) {
-  return sendSettings(program, readSettingsFile(file, faults));
+bool recallSettings(Program& program, const HostPath& file) {
+  return sendSettings(program, readSettingsFile(file));
 }
 
 bool sendSettings(Program& program, std::string_view bytes) {
@@ -105,8 +105,7 @@ void storeRecallSettings(Program& program, const std::string& settingsFileName) 
   const DriveMap standardDrives = program.drives != nullptr ? DriveMap{} : defaultDriveMap();
   const DriveMap& drives = program.drives != nullptr ? *program.drives : standardDrives;
   const HostPath file = resolveDosPath(drives, fileName);
-  const bool done = store ? storeSettings(program, file, drives.faults)
-                          : recallSettings(program, file, drives.faults);
+  const bool done = store ? storeSettings(program, file) : recallSettings(program, file);
   if (done) {
     showMessageAndWait(console, "Settings transfer complete");
   } else {

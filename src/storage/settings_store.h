@@ -9,8 +9,6 @@
 
 namespace dq {
 
-struct FileFaults;
-
 // Asks for store, recall or exit and for the file number 1 to 100, then stores the
 // mainframe's, the vertical plug-in's and the timebase plug-in's answers to "SET?" (at
 // secondary addresses 96, 97, 98) as the three lines of the file storagePath +
@@ -23,15 +21,15 @@ void storeRecallSettings(Program& program, const std::string& settingsFileName);
 // Choice 1's store without its questions, into a file on the host: the three units'
 // answers to "SET?" as the file's three lines, through the safe replacement; false when
 // a transfer failed (the old file then stays). File failures are raised as
-// UnexpectedError. faults: failures to inject (tests), or null.
-bool storeSettings(Program& program, const HostPath& file, const FileFaults* faults = nullptr);
+// UnexpectedError.
+bool storeSettings(Program& program, const HostPath& file);
 // Choice 1's recall without its questions: the file's three fields sent to the three
 // units; false when a transfer failed.
-bool recallSettings(Program& program, const HostPath& file, const FileFaults* faults = nullptr);
+bool recallSettings(Program& program, const HostPath& file);
 // The two halves of a recall: the file's bytes (File failures are raised as
 // UnexpectedError), and its three fields sent to the three units (false when a transfer
 // failed; a file with fewer fields raises UnexpectedError 62 at the first one missing).
-std::string readSettingsFile(const HostPath& file, const FileFaults* faults = nullptr);
+std::string readSettingsFile(const HostPath& file);
 bool sendSettings(Program& program, std::string_view bytes);
 
 }  // namespace dq

@@ -41,7 +41,6 @@ long numberOfName(std::string_view name) {
 DriveMap historyDrive(const WaveformHistory& history) {
   DriveMap drives;
   drives.drives['H'] = DriveMap::Drive{history.directory, true, history.createdBelow};
-  drives.faults = history.faults;
   return drives;
 }
 

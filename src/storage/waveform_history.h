@@ -14,8 +14,6 @@
 
 namespace dq {
 
-struct FileFaults;
-
 inline constexpr long kDefaultHistoryDepth = 200;
 inline constexpr long kMostHistoryDepth = 100000;
 
@@ -24,7 +22,6 @@ struct WaveformHistory {
   // An existing directory below which the missing folders of the history are made.
   std::filesystem::path createdBelow;
   long depth = kDefaultHistoryDepth;  // the newest records kept; 0: none written or removed
-  FileFaults* faults = nullptr;       // failures to inject into the writes (tests); null: none
 };
 
 // The user's history: $XDG_STATE_HOME/dq2270/history, or ~/.local/state/dq2270/history

@@ -18,6 +18,7 @@
 
 #include "gpib/driver.h"
 #include "platform/files/dos_path.h"
+#include "platform/files/file_faults.h"
 #include "platform/files/file_system.h"
 #include "platform/unexpected_error.h"
 #include "program/program_state.h"
@@ -199,7 +200,7 @@ TEST_F(SettingsStoreTest, AFailedReadAlsoKeepsTheOldFileAndANewNameStaysAbsent) 
 TEST_F(SettingsStoreTest, AFileErrorDuringTheStoreKeepsTheOldFileAndLeavesNoTemporaryFile) {
   writeFile(root() / "DQ22SET.2", kOldFile);
   FileFaults faults;
-  drives.faults = &faults;
+  ScopedFileFaults injected(faults);
   faults.writeErrno = ENOSPC;
   replies({"S", "2"}, 0);
   EXPECT_EQ(runForError(), error::diskFull);
@@ -235,7 +236,7 @@ TEST_F(SettingsStoreTest, TargetsThatCannotBeWrittenAreRefusedBeforeAnyTransfer)
   replies({"S", "1"}, 0);
   EXPECT_EQ(runForError(), error::pathNotFound);
   state.storagePath = "C:\\";
-  drives.faults = &faults;
+  ScopedFileFaults injected(faults);
   faults.openErrno = EACCES;
   replies({"S", "1"}, 0);
   EXPECT_EQ(runForError(), error::permissionDenied);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file_faults.h"
 #include "platform/files/file_system.h"
 
 namespace dq {
@@ -98,7 +99,7 @@ TEST_F(WaveformHistoryTest, NoHomeIsAFailureWithItsWords) {
 TEST_F(WaveformHistoryTest, AFailedWriteLeavesNoFileAndSaysWhy) {
   FileFaults faults;
   faults.writeErrno = EROFS;
-  history.faults = &faults;
+  const ScopedFileFaults injected(faults);
   const HistoryKeep keep = keepInHistory(history, "x\n");
   EXPECT_TRUE(keep.failed());
   EXPECT_EQ(historyFailureCause(keep), "permission denied (error 70)");

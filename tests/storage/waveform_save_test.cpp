@@ -16,6 +16,7 @@
 
 #include "gpib/backends.h"
 #include "platform/files/dos_path.h"
+#include "platform/files/file_faults.h"
 #include "platform/files/file_system.h"
 #include "support/scripted_console.h"
 
@@ -96,7 +97,7 @@ TEST_F(WaveformSaveTest, NumbersTakenInAnyCaseArePassedOverAndNoFileIsReplaced) 
 
 TEST_F(WaveformSaveTest, AFailureIsANoticeWithItsNumberAndLeavesNothingBehind) {
   FileFaults faults;
-  drives.faults = &faults;
+  ScopedFileFaults injected(faults);
   struct Case {
     int FileFaults::*which;
     int errnoValue;
@@ -107,6 +108,8 @@ TEST_F(WaveformSaveTest, AFailureIsANoticeWithItsNumberAndLeavesNothingBehind) {
       {&FileFaults::openErrno, EROFS, "Not saved: permission denied (error 70)"},
       {&FileFaults::fsyncErrno, EIO, "Not saved: device I/O error (error 57)"},
       {&FileFaults::renameErrno, EDQUOT, "Not saved: disk full (error 61)"},
+      // After the rename: the name that may not last is taken back.
+      {&FileFaults::folderFsyncErrno, EIO, "Not saved: device I/O error (error 57)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.notice);

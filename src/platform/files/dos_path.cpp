@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/files/file_system.h"
+#include "platform/files/file_errors.h"
 #include "platform/text/ascii_text.h"
 #include "platform/unexpected_error.h"
 

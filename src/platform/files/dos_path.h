@@ -12,8 +12,6 @@
 
 namespace dq {
 
-struct FileFaults;
-
 struct DriveMap {
   struct Drive {
     std::filesystem::path directory;     // absolute host directory of the drive's root
@@ -21,8 +19,6 @@ struct DriveMap {
     std::filesystem::path createdBelow;  // an existing directory: the folders below it are made
   };
   std::map<char, Drive> drives;  // keyed by the upper-case letter
-  // Failures to inject into the file operations on these drives (tests); null: none.
-  FileFaults* faults = nullptr;
 
   // Maps a letter (either case) to a host directory, replacing an earlier mapping of the
   // letter; a relative directory is taken from the current directory. False, and no

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file_faults.h"
 #include "platform/files/file_system.h"
 #include "platform/unexpected_error.h"
 
@@ -274,7 +275,7 @@ TEST_F(DosPathTest, ReadingStopsAtTheLimit) {
 TEST_F(DosPathTest, InjectedPermissionAndFullDiskFailuresGiveTheirNumbersAndKeepTheOldFile) {
   writeFile(c() / "DQ22SET.1", "old\r\n");
   FileFaults faults;
-  drives.faults = &faults;
+  ScopedFileFaults injected(faults);
 
   faults.openErrno = EACCES;
   EXPECT_EQ(errorOf([&] { openForReading(drives, "C:\\DQ22SET.1"); }), error::permissionDenied);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/files/dos_path.h"
+#include "platform/files/file_faults.h"
 #include "platform/unexpected_error.h"
 
 namespace dq {
@@ -45,6 +46,8 @@ mode_t modeOf(const fs::path& path) {
   ::stat(path.c_str(), &info);
   return info.st_mode & 07777;
 }
+
+constexpr uid_t kNobody = 65534;
 
 template <typename F>
 std::optional<int> errorOf(F&& code) {
@@ -183,8 +186,11 @@ TEST_F(FileReplacementTest, PlantedLinksAreRefusedAndNothingIsTouched) {
   if (::geteuid() == 0) {
     // Another user's link (nobody's) that stays inside the drive: refused all the same.
     fs::create_symlink(root() / "DATA" / "inside", root() / "THEIRS.1");
-    ASSERT_EQ(::lchown((root() / "THEIRS.1").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::lchown((root() / "THEIRS.1").c_str(), kNobody, kNobody), 0);
     cases.push_back({"C:\\THEIRS.1", error::permissionDenied});
+    fs::create_symlink(root() / "DATA", root() / "THEIRDIR");
+    ASSERT_EQ(::lchown((root() / "THEIRDIR").c_str(), kNobody, kNobody), 0);
+    cases.push_back({"C:\\THEIRDIR\\inside", error::permissionDenied});
   }
   for (const Case& c : cases) {
     EXPECT_EQ(errorOf([&] {
@@ -201,6 +207,106 @@ TEST_F(FileReplacementTest, PlantedLinksAreRefusedAndNothingIsTouched) {
   EXPECT_EQ(namesIn(outside), std::vector<std::string>{"victim"});
   EXPECT_FALSE(fs::exists(root() / "NOWHERE"));
   for (const std::string& name : namesIn(root())) EXPECT_EQ(name.find(".tmp"), std::string::npos);
+}
+
+// The cause of a raised failure, or empty.
+template <typename F>
+std::string causeOf(F&& code) {
+  try {
+    code();
+  } catch (const UnexpectedError& e) {
+    return e.cause != nullptr ? e.cause : "";
+  }
+  return {};
+}
+
+void replaceHostFile(const fs::path& path, const std::string& bytes) {
+  FileReplacement replacement;
+  beginReplacement(replacement, hostPathOf(path));
+  writeReplacement(replacement, bytes);
+  commitReplacement(replacement);
+}
+
+// A command's FILE through the user's own links in a shared folder: the link to a file
+// elsewhere stays a link and the file it names is replaced in its own folder; a link to
+// a folder elsewhere leads a new file there.
+TEST_F(FileReplacementTest, OwnLinksOnAHostPathAreFollowedAndTheFileReplacedWhereItLives) {
+  const fs::path shared = temp.path / "shared";
+  const fs::path elsewhere = temp.path / "elsewhere";
+  fs::create_directories(shared);
+  fs::create_directories(elsewhere);
+  ::chmod(shared.c_str(), 01777);
+  writeFile(elsewhere / "real.csv", "old");
+  fs::create_symlink("../elsewhere/real.csv", shared / "mine.csv");
+  fs::create_symlink(elsewhere, shared / "sub");
+
+  replaceHostFile(shared / "mine.csv", "new");
+  replaceHostFile(shared / "sub" / "made.csv", "made");
+  EXPECT_TRUE(fs::is_symlink(shared / "mine.csv"));
+  EXPECT_EQ(readFile(elsewhere / "real.csv"), "new");
+  EXPECT_EQ(readFile(elsewhere / "made.csv"), "made");
+  EXPECT_EQ(namesIn(elsewhere), (std::vector<std::string>{"made.csv", "real.csv"}));
+  EXPECT_EQ(namesIn(shared), (std::vector<std::string>{"mine.csv", "sub"}));
+  EXPECT_EQ(writeNewHostFile(hostPathOf(shared / "sub" / "fresh.csv"), "fresh").number, 0);
+  EXPECT_EQ(readFile(elsewhere / "fresh.csv"), "fresh");
+}
+
+// Another user's links in a shared folder (sticky, writable by everyone): one to a folder
+// on the way, one as the file's own name. Each write way is refused with its cause and
+// nothing is made or changed; the same links of the folder's owner, or in a folder that
+// is not shared, are followed. Root gives the links away.
+TEST_F(FileReplacementTest, AnotherUsersLinksInASharedFolderAreRefusedOnEveryWriteWay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const fs::path shared = temp.path / "shared";
+  const fs::path victim = temp.path / "victim";
+  fs::create_directories(shared);
+  fs::create_directories(victim);
+  ::chmod(shared.c_str(), 01777);
+  writeFile(victim / "set.txt", "victim");
+  fs::create_symlink(victim, shared / "sub");
+  fs::create_symlink(victim / "set.txt", shared / "set.txt");
+  for (const char* link : {"sub", "set.txt"}) {
+    ASSERT_EQ(::lchown((shared / link).c_str(), kNobody, kNobody), 0);
+  }
+  const fs::path targets[] = {shared / "sub" / "set.txt", shared / "sub" / "new.csv",
+                              shared / "set.txt"};
+  for (const fs::path& target : targets) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(causeOf([&] { replaceHostFile(target, "new"); }), kRefusedLinkCause);
+    const FileFailure made = writeNewHostFile(hostPathOf(target), "new");
+    EXPECT_EQ(made.number, error::permissionDenied);
+    EXPECT_STREQ(made.cause, kRefusedLinkCause);
+  }
+  EXPECT_EQ(readFile(victim / "set.txt"), "victim");
+  EXPECT_EQ(namesIn(victim), std::vector<std::string>{"set.txt"});
+  EXPECT_EQ(namesIn(shared), (std::vector<std::string>{"set.txt", "sub"}));
+
+  // The folder's owner's links, and another user's links in a folder that is not shared.
+  for (const bool ownedFolder : {true, false}) {
+    SCOPED_TRACE(ownedFolder ? "the folder owner's link" : "a folder that is not shared");
+    if (ownedFolder) {
+      ASSERT_EQ(::chown(shared.c_str(), kNobody, kNobody), 0);
+    } else {
+      ASSERT_EQ(::chown(shared.c_str(), 0, 0), 0);
+      ::chmod(shared.c_str(), 0755);
+    }
+    replaceHostFile(shared / "sub" / "set.txt", "through the folder link");
+    EXPECT_EQ(readFile(victim / "set.txt"), "through the folder link");
+    replaceHostFile(shared / "set.txt", "through the file link");
+    EXPECT_EQ(readFile(victim / "set.txt"), "through the file link");
+  }
+}
+
+// The flush of the folder after the rename fails: the replacement says so (the disk may
+// not keep the change), and what stands is the new file, with no temporary file beside it.
+TEST_F(FileReplacementTest, AFailingFlushOfTheFolderIsToldAndLeavesTheNewFileInPlace) {
+  writeFile(root() / "DQ22SET.1", "old\r\n");
+  FileFaults faults;
+  faults.folderFsyncErrno = EIO;
+  const ScopedFileFaults injected(faults);
+  EXPECT_EQ(errorOf([&] { replace("C:\\DQ22SET.1", "new\r\n"); }), error::deviceIoError);
+  EXPECT_EQ(readFile(root() / "DQ22SET.1"), "new\r\n");
+  EXPECT_EQ(namesIn(root()), (std::vector<std::string>{"DATA", "DQ22SET.1"}));
 }
 
 // A write, not a read: a directory whose file system takes no new files is refused (70),
@@ -236,7 +342,7 @@ TEST_F(FileReplacementTest, AStoreRemovesTheProgramsOwnStaleTemporaryFiles) {
   if (::geteuid() == 0) {
     const fs::path theirs = root() / ".dq2270-0th3rus3.tmp";  // another user's
     writeFile(theirs, "x");
-    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), kNobody, kNobody), 0);
     setAge(theirs, 7200);
     expected.insert(expected.begin(), ".dq2270-0th3rus3.tmp");
   }
@@ -245,25 +351,10 @@ TEST_F(FileReplacementTest, AStoreRemovesTheProgramsOwnStaleTemporaryFiles) {
   EXPECT_EQ(readFile(keep), "x");
 }
 
-TEST_F(FileReplacementTest, SignalHandlersAreInPlaceOnlyWhileATemporaryFileExists) {
-  struct sigaction before {};
-  ::sigaction(SIGTERM, nullptr, &before);
-  {
-    FileReplacement replacement;
-    beginReplacement(replacement, drives, "C:\\X.1");
-    struct sigaction during {};
-    ::sigaction(SIGTERM, nullptr, &during);
-    EXPECT_NE(during.sa_sigaction, before.sa_sigaction);
-    writeReplacement(replacement, "x\r\n");
-    commitReplacement(replacement);
-    struct sigaction after {};
-    ::sigaction(SIGTERM, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
-  }
-}
-
-// A child begins a replacement, writes part of it and is then ended by a signal.
-int runChildEndedBySignal(const DriveMap& drives, bool withOwnHandler) {
+// A child begins a replacement, writes part of it and is then ended by a signal; with
+// afterACommit, an earlier replacement has been committed first (the guard's handlers
+// stay installed from one write to the next).
+int runChildEndedBySignal(const DriveMap& drives, bool withOwnHandler, bool afterACommit) {
   const pid_t child = ::fork();
   if (child == 0) {
     if (withOwnHandler) {
@@ -272,6 +363,12 @@ int runChildEndedBySignal(const DriveMap& drives, bool withOwnHandler) {
       ::sigaction(SIGTERM, &own, nullptr);
     }
     try {
+      if (afterACommit) {
+        FileReplacement first;
+        beginReplacement(first, drives, "C:\\DQ22SET.2");
+        writeReplacement(first, "two\r\n");
+        commitReplacement(first);
+      }
       FileReplacement replacement;
       beginReplacement(replacement, drives, "C:\\DQ22SET.1");
       writeReplacement(replacement, "half");
@@ -287,17 +384,53 @@ int runChildEndedBySignal(const DriveMap& drives, bool withOwnHandler) {
 
 TEST_F(FileReplacementTest, ATerminatingSignalRemovesTheTemporaryFileAndStillEndsTheProgram) {
   writeFile(root() / "DQ22SET.1", "old\r\n");
-  int status = runChildEndedBySignal(drives, false);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(namesIn(root()), (std::vector<std::string>{"DATA", "DQ22SET.1"}));
+  for (const bool afterACommit : {false, true}) {
+    SCOPED_TRACE(afterACommit ? "after a commit" : "the first write");
+    fs::remove(root() / "DQ22SET.2");
+    const std::vector<std::string> expected =
+        afterACommit ? std::vector<std::string>{"DATA", "DQ22SET.1", "DQ22SET.2"}
+                     : std::vector<std::string>{"DATA", "DQ22SET.1"};
+    int status = runChildEndedBySignal(drives, false, afterACommit);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(namesIn(root()), expected);
 
-  // The action that was in place before (the terminal's restore, say) still runs.
-  status = runChildEndedBySignal(drives, true);
+    // The action that was in place before (the terminal's restore, say) still runs.
+    status = runChildEndedBySignal(drives, true, afterACommit);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+    EXPECT_EQ(namesIn(root()), expected);
+    EXPECT_EQ(readFile(root() / "DQ22SET.1"), "old\r\n");
+  }
+}
+
+// An action put on the signal after the guard's handlers were installed (a part of the
+// program that takes the signals later) goes first; the next guard takes the signal
+// again and goes on to that action.
+TEST_F(FileReplacementTest, AnActionPutInPlaceAfterAnEarlierWriteStillGetsTheSignal) {
+  writeFile(root() / "DQ22SET.1", "old\r\n");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      FileReplacement first;
+      beginReplacement(first, drives, "C:\\DQ22SET.2");
+      commitReplacement(first);
+      struct sigaction own {};
+      own.sa_handler = [](int) { ::_exit(42); };
+      ::sigaction(SIGTERM, &own, nullptr);
+      FileReplacement replacement;
+      beginReplacement(replacement, drives, "C:\\DQ22SET.1");
+      writeReplacement(replacement, "half");
+      ::kill(::getpid(), SIGTERM);
+    } catch (...) {
+    }
+    ::_exit(3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 42);
-  EXPECT_EQ(namesIn(root()), (std::vector<std::string>{"DATA", "DQ22SET.1"}));
-  EXPECT_EQ(readFile(root() / "DQ22SET.1"), "old\r\n");
+  EXPECT_EQ(namesIn(root()), (std::vector<std::string>{"DATA", "DQ22SET.1", "DQ22SET.2"}));
 }
 
 // How a signal reaches a child in the middle of a store.
@@ -313,8 +446,11 @@ int runChildSignalledDuringAStore(const DriveMap& drives, int sig, Sender sender
   if (::pipe(ready) != 0) return -1;
   const pid_t child = ::fork();
   if (child == 0) {
-    // The signal as a program started normally meets it (nohup, say, would have it ignored).
-    ::signal(sig, SIG_DFL);
+    // The signal as a program started normally meets it (nohup, say, would have it
+    // ignored); the guard's handlers that an earlier test put in place stay.
+    struct sigaction current {};
+    ::sigaction(sig, nullptr, &current);
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) ::signal(sig, SIG_DFL);
     try {
       FileReplacement replacement;
       beginReplacement(replacement, drives, "C:\\DQ22SET.1");
