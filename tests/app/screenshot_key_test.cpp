@@ -100,7 +100,7 @@ TEST(ScreenshotKey, AFailureSaysItsCauseAndTheGraphShowsItOnItsNoticeRow) {
   ScreenshotLog log;
   takeScreenshotWithNotice(s.console, log);
   EXPECT_TRUE(log.written.empty());
-  EXPECT_EQ(s.row(kNoticeRow), "Picture not saved: No such file or directory");
+  EXPECT_EQ(s.row(kNoticeRow), "Picture not saved: path not found");
   EXPECT_EQ(s.console.screen.at(kNoticeRow, 1).colour, kNoticeColour);
 }
 

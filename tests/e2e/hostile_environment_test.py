@@ -1,7 +1,7 @@
 """The real dq2270 in a careless or hostile environment.
 
-FIFOs where files are expected, a trace whose reader goes away, a store under a file-size
-limit, a hang-up in the middle of a store, links planted in a shared drive directory, a dangling link, a drive that takes no
+FIFOs where files are expected, a trace whose reader goes away, a store and an
+acquisition under a file-size limit, a hang-up in the middle of a store, links planted in a shared drive directory, a dangling link, a drive that takes no
 files, a home that does not exist, and a character typed that the PC character set does
 not hold.
 
@@ -190,6 +190,28 @@ def test_a_store_under_a_file_size_limit_is_error_61_and_leaves_no_temporary_fil
             end_normally(pane, after_error=True)
         finally:
             pane.close()
+
+
+def test_an_acquisition_beyond_the_file_size_limit_fails_with_file_too_large():
+    """acquire > FILE and acquire -o FILE under ulimit -f: one line and exit 1, not an end
+    by SIGXFSZ; -o keeps the old file and leaves no temporary file."""
+    with Workspace() as work:
+        old = work.write("kept.csv", "old\n")
+        for redirect, args, name in (("> out.csv", [], "standard output"),
+                                     ("", ["-o", "kept.csv"], "kept.csv")):
+            done = subprocess.run(
+                ["/bin/sh", "-c", 'ulimit -f 4; exec "$0" "$@" ' + redirect, DQ2270,
+                 "--gpib", "sim:" + work.scenario, "acquire", "atc"] + args,
+                cwd=work.root, capture_output=True, text=True, timeout=30,
+                stdin=subprocess.DEVNULL)
+            # The record kept instead meets the same limit (as the history may, on a line
+            # of its own before).
+            assert done.returncode == 1 and done.stderr.strip().split("\n")[-1] == (
+                "dq2270: %s: file too large; the record is lost: file too large" % name), (
+                name, done.returncode, done.stderr)
+        with open(old) as f:
+            assert f.read() == "old\n"
+        assert temporaries(work.root) == [], os.listdir(work.root)
 
 
 def test_a_store_through_a_dangling_link_or_onto_proc_gives_the_writes_error():

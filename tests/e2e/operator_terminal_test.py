@@ -162,7 +162,7 @@ def test_f12_says_what_became_of_the_picture():
             # A current directory that is gone refuses the picture: the notice says why.
             shutil.rmtree(here)
             pane.send("F12")
-            pane.wait_for("Picture not saved: No such file or directory")
+            pane.wait_for("Picture not saved: path not found")
             # A key takes it away sooner.
             pane.send("BSpace")
             wait_gone(pane, "Picture not saved")

@@ -92,6 +92,10 @@ std::string fileFailureWords(const UnexpectedError& failure) {
   return failure.cause != nullptr ? failure.cause : fileErrorWords(failure.errorNumber);
 }
 
+std::string fileFailureWords(FileFailure failure) {
+  return failure.cause != nullptr ? failure.cause : fileErrorWords(failure.number);
+}
+
 std::string writeFailureWords(int errnoValue) {
   return errnoValue == EFBIG ? kFileTooLarge : std::strerror(errnoValue);
 }

@@ -41,6 +41,7 @@ std::string fileErrorWords(std::int16_t errorNumber);
 // The words of a raised file failure for a command's line: its cause when it has one,
 // else the words of its number.
 std::string fileFailureWords(const UnexpectedError& failure);
+std::string fileFailureWords(FileFailure failure);
 // The words of a failed write to a descriptor the program did not open (standard
 // output): the host's own, and "file too large" beyond the file-size limit.
 std::string writeFailureWords(int errnoValue);

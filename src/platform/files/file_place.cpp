@@ -58,15 +58,18 @@ FileFailure wayFailure(int errnoValue) {
   return fileFailureOf(errnoValue == ENOENT ? ENOTDIR : errnoValue);
 }
 
-// Walks an absolute path to the folder that holds its last name; with wantFile, the last
+// Walks a path to the folder that holds its last name; with wantFile, the last
 // name is the file's (followed where it is a link), else a folder's, which is then the
 // place's folder itself.
-FileFailure walk(const std::filesystem::path& path, bool wantFile, FilePlace& place) {
+FileFailure walk(const std::filesystem::path& path, bool wantFile, bool followFileLink,
+                 FilePlace& place) {
   std::deque<std::string> names;
   appendNames(path.native(), names, false);
-  FileDescriptor current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  // A relative path starts at the current folder, whose own path is not looked at again.
+  const bool absolute = path.is_absolute();
+  FileDescriptor current(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!current.isOpen()) return fileFailureOf(errno);
-  std::filesystem::path walked = "/";
+  std::filesystem::path walked = absolute ? "/" : ".";
   int linksLeft = kMostLinks;
   bool lastFromLink = false;  // the file's name is a link's target
   const uid_t user = ::geteuid();
@@ -80,7 +83,7 @@ FileFailure walk(const std::filesystem::path& path, bool wantFile, FilePlace& pl
         FileDescriptor parent(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!parent.isOpen()) return wayFailure(errno);
         current = std::move(parent);
-        walked = walked.parent_path();
+        walked /= "..";
       }
       continue;
     }
@@ -91,7 +94,7 @@ FileFailure walk(const std::filesystem::path& path, bool wantFile, FilePlace& pl
         // A link to no file is refused rather than made: where it leads was not chosen
         // by whoever names the file.
         if (lastFromLink) return {error::pathFileAccessError};
-        place.folderPath = walked;
+        place.folderPath = walked.lexically_normal();
         place.name = name;
         place.exists = false;
         place.folder = std::move(current);
@@ -101,7 +104,7 @@ FileFailure walk(const std::filesystem::path& path, bool wantFile, FilePlace& pl
     }
     struct stat info {};
     if (::fstat(entry.get(), &info) != 0) return fileFailureOf(errno);
-    if (S_ISLNK(info.st_mode)) {
+    if (S_ISLNK(info.st_mode) && (followFileLink || !last)) {
       struct stat folder {};
       if (::fstat(current.get(), &folder) != 0) return fileFailureOf(errno);
       if (!linkMayBeFollowed(folder, info.st_uid, user)) return kRefusedLink;
@@ -123,7 +126,7 @@ FileFailure walk(const std::filesystem::path& path, bool wantFile, FilePlace& pl
       continue;
     }
     if (last) {
-      place.folderPath = walked;
+      place.folderPath = walked.lexically_normal();
       place.name = name;
       place.exists = true;
       place.info = info;
@@ -134,7 +137,7 @@ FileFailure walk(const std::filesystem::path& path, bool wantFile, FilePlace& pl
     current = std::move(entry);
     walked /= name;
   }
-  place.folderPath = walked;
+  place.folderPath = walked.lexically_normal();
   place.folder = std::move(current);
   return {};
 }
@@ -148,13 +151,15 @@ void openFolderForReading(FilePlace& place) {
 
 }  // namespace
 
-FileFailure findFilePlace(const HostPath& host, FilePlace& place) {
+FileFailure findFilePlace(const HostPath& host, FilePlace& place, bool followFileLink) {
   place = FilePlace{};
   if (host.name.empty()) return {error::pathFileAccessError};
-  if (const FileFailure failure = walk(host.full(), true, place)) return failure;
+  if (const FileFailure failure = walk(host.full(), true, followFileLink, place)) {
+    return failure;
+  }
   if (!host.root.empty()) {
     FilePlace root;
-    if (const FileFailure failure = walk(host.root, false, root)) return failure;
+    if (const FileFailure failure = walk(host.root, false, true, root)) return failure;
     struct stat rootInfo {};
     if (::fstat(root.folder.get(), &rootInfo) != 0) return fileFailureOf(errno);
     if (!isInsideFolder(place.folder.get(), rootInfo)) return {error::permissionDenied};

@@ -19,15 +19,16 @@ struct FilePlace {
   FileDescriptor folder;             // the folder that holds the name
   std::filesystem::path folderPath;  // its path as walked, for messages
   std::string name;                  // the file's name in it
-  bool exists = false;               // an entry of that name is there (never a link)
-  struct stat info {};               // the entry's, when it exists
+  bool exists = false;               // an entry of that name is there
+  struct stat info {};               // the entry's, when it exists (a link only when not followed)
 };
 
-// Finds the place of the file of a host path; a link as the file's own name is followed
-// too (the file it names is replaced in its own folder). On a drive (host.root set) the
+// Finds the place of the file of a host path. A link as the file's own name is followed
+// too with followFileLink (the file it names is replaced in its own folder), else it is
+// the entry found (a new file's name that is taken). On a drive (host.root set) the
 // place must lie inside the drive's folder, else 70. A link to no file is 75, a missing
 // folder 76, a refused link kRefusedLink.
-FileFailure findFilePlace(const HostPath& host, FilePlace& place);
+FileFailure findFilePlace(const HostPath& host, FilePlace& place, bool followFileLink = true);
 
 // Flushes the place's folder, so that a name made or changed in it lasts; 0, or the errno
 // of the failure. A file system that cannot flush a folder passes.

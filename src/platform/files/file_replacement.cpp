@@ -48,9 +48,13 @@ int openTemporary(FileReplacement& replacement, mode_t mode) {
       replacement.temporary = replacement.place.folderPath / name;
       break;
     }
-    // The folder exists (it is held open); one whose file system takes no new names
-    // (/proc, say) refuses the write rather than missing a file.
-    if (errno == ENOENT) return EACCES;
+    // The folder is held open: it was removed meanwhile (a current folder that is gone),
+    // or its file system takes no new names (/proc, say), which refuses the write rather
+    // than missing a file.
+    if (errno == ENOENT) {
+      struct stat info {};
+      return ::fstat(folder, &info) == 0 && info.st_nlink == 0 ? ENOTDIR : EACCES;
+    }
     if (errno != EEXIST || attempt == 100) return errno;
   }
   replacement.guard = guardTemporaryFile(folder, replacement.temporaryName.c_str());

@@ -18,7 +18,8 @@ FileFailure createNewFile(const HostPath& host, std::string_view bytes) {
   // Until the rename the content is only in the temporary file, which the replacement
   // record removes when it goes.
   FileReplacement file;
-  if (const FileFailure failure = findFilePlace(host, file.place)) return failure;
+  // The name itself is never followed: any entry of that name, a link too, takes it.
+  if (const FileFailure failure = findFilePlace(host, file.place, false)) return failure;
   if (file.place.exists) return {error::fileAlreadyExists};
   file.target = file.place.folderPath / file.place.name;
   int failure = injectedFileFault(&FileFaults::openErrno);

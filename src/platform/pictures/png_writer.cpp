@@ -62,6 +62,41 @@ std::string screenshotFileName(std::time_t time) {
   return text;
 }
 
+bool encodeIndexedPng(const std::vector<std::uint8_t>& indices, std::string& bytes,
+                      std::string& errorText) {
+  if (indices.size() != static_cast<std::size_t>(kPixelWidth) * kPixelHeight) {
+    errorText = "picture is not 640x350";
+    return false;
+  }
+  std::vector<std::uint8_t> clamped(indices.size());
+  for (std::size_t i = 0; i < indices.size(); ++i) clamped[i] = indices[i] & 15;
+  const auto palette = paletteBytes();
+  PngImage png;
+  png.image.width = kPixelWidth;
+  png.image.height = kPixelHeight;
+  png.image.format = PNG_FORMAT_RGB_COLORMAP;
+  png.image.colormap_entries = 16;
+  // The first call tells the size, the second writes.
+  png_alloc_size_t size = 0;
+  if (png_image_write_to_memory(&png.image, nullptr, &size, 0, clamped.data(), kPixelWidth,
+                                palette.data()) == 0) {
+    errorText = png.image.message;
+    return false;
+  }
+  bytes.assign(size, '\0');
+  if (png_image_write_to_memory(&png.image, bytes.data(), &size, 0, clamped.data(), kPixelWidth,
+                                palette.data()) == 0) {
+    errorText = png.image.message;
+    return false;
+  }
+  bytes.resize(size);
+  return true;
+}
+
+bool encodeScreenPng(const ScreenModel& screen, std::string& bytes, std::string& errorText) {
+  return encodeIndexedPng(renderScreen(screen), bytes, errorText);
+}
+
 bool writeIndexedPng(const std::vector<std::uint8_t>& indices, const std::string& path,
                      std::string& errorText) {
   if (indices.size() != static_cast<std::size_t>(kPixelWidth) * kPixelHeight) {

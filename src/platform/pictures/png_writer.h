@@ -17,6 +17,12 @@ std::vector<std::uint8_t> renderScreen(const ScreenModel& screen);
 // "dq2270-YYYYMMDD-HHMMSS.png" for the local time.
 std::string screenshotFileName(std::time_t time);
 
+// The screen as the bytes of a palette PNG file; false with a one-line reason when it
+// cannot be made.
+bool encodeScreenPng(const ScreenModel& screen, std::string& bytes, std::string& errorText);
+// 640x350 palette indices as the bytes of a palette PNG file.
+bool encodeIndexedPng(const std::vector<std::uint8_t>& indices, std::string& bytes,
+                      std::string& errorText);
 // Writes the screen as a palette PNG. On failure returns false with a one-line reason
 // and leaves no partial file behind.
 bool writeScreenPng(const ScreenModel& screen, const std::string& path, std::string& errorText);

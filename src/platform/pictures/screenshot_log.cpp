@@ -1,58 +1,52 @@
 #include "platform/pictures/screenshot_log.h"
 
-#include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
+#include "platform/files/dos_path.h"
+#include "platform/files/file_errors.h"
+#include "platform/files/new_file.h"
 #include "platform/pictures/png_writer.h"
 
 namespace dq {
 namespace {
 
-// The picture's name: the time of day, with -2, -3, ... when that name is taken (two
-// pictures within a second, or a file of an earlier run).
-std::string freshName() {
-  const std::string base = screenshotFileName(std::time(nullptr));
-  std::string name = base;
-  std::error_code ignored;
-  for (int n = 2; std::filesystem::exists(name, ignored); ++n) {
-    name = base.substr(0, base.size() - 4) + "-" + std::to_string(n) + ".png";
-  }
-  return name;
-}
+// Names tried after the time of day's own is taken (two pictures within a second, or a
+// file of an earlier run): -2, -3, ...
+constexpr int kMostNames = 1000;
 
 }  // namespace
 
 Screenshot takeScreenshot(ScreenshotLog& log, const ScreenModel& screen) {
-  const std::string name = freshName();
+  const std::string base = screenshotFileName(std::time(nullptr));
   Screenshot shot;
-  shot.name = name;
-  // Written under a temporary name and renamed when complete, so that nobody ever sees a
-  // half-written picture under the real name.
-  const std::string partial = "." + name + ".part";
+  shot.name = base;
+  std::string bytes;
   std::string errorText;
-  if (!writeScreenPng(screen, partial, errorText)) {
-    std::remove(partial.c_str());
-    log.failures.push_back(name + ": " + errorText);
-    // The cause without the temporary file's name in front.
-    const std::string prefix = partial + ": ";
-    shot.cause = errorText.rfind(prefix, 0) == 0 ? errorText.substr(prefix.size()) : errorText;
+  if (!encodeScreenPng(screen, bytes, errorText)) {
+    log.failures.push_back(base + ": " + errorText);
+    shot.cause = errorText;
     return shot;
   }
-  std::error_code renamed;
-  std::filesystem::rename(partial, name, renamed);
-  if (renamed) {
-    std::remove(partial.c_str());
-    log.failures.push_back(name + ": " + renamed.message());
-    shot.cause = renamed.message();
+  // Written as a new file of the current folder through the file layer's safe writer: a
+  // temporary file renamed when complete, so that nobody ever sees a half-written picture
+  // under the real name, never in place of a file, and never through another user's link.
+  HostPath host;
+  host.directory = ".";
+  FileFailure failure{error::fileAlreadyExists};
+  for (int n = 1; n <= kMostNames && failure.number == error::fileAlreadyExists; ++n) {
+    shot.name = n == 1 ? base : base.substr(0, base.size() - 4) + "-" + std::to_string(n) + ".png";
+    host.name = shot.name;
+    failure = writeNewHostFile(host, bytes);
+  }
+  if (failure) {
+    shot.cause = fileFailureWords(failure);
+    log.failures.push_back(shot.name + ": " + shot.cause);
     return shot;
   }
-  log.written.push_back(name);
+  log.written.push_back(shot.name);
   shot.written = true;
   return shot;
 }
-
 std::string screenshotReport(const ScreenshotLog& log) {
   std::string report;
   for (const auto& name : log.written) report += "dq2270: wrote " + name + "\n";

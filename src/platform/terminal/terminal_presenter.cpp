@@ -300,6 +300,13 @@ struct TerminalPresenter::State {
       return;
     }
     for (KeyEvent& e : events) {
+      if (isSuspendKey(e)) {
+        // Raw mode takes the terminal's signals away, so the suspend character (Ctrl+Z)
+        // arrives as a key: it stops the program's job as the terminal would have, and
+        // the stop's handler gives the terminal back until the shell continues the job.
+        ::kill(0, SIGTSTP);
+        continue;
+      }
       if (e.kind == KeyEventKind::screenshot) {
         pictureTaken = true;
         if (onScreenshot && *onScreenshot) (*onScreenshot)();
@@ -307,6 +314,14 @@ struct TerminalPresenter::State {
         keyboard.keys.push_back(std::move(e.text));
       }
     }
+  }
+
+  // The terminal's suspend character, where the terminal had one with its signals on.
+  bool isSuspendKey(const KeyEvent& e) const {
+    const cc_t suspend = saved.c_cc[VSUSP];
+    return e.kind != KeyEventKind::screenshot && (saved.c_lflag & ISIG) != 0 &&
+           suspend != _POSIX_VDISABLE && e.text.size() == 1 &&
+           static_cast<cc_t>(e.text[0]) == suspend;
   }
 
   std::function<void()>* onScreenshot = nullptr;

@@ -268,15 +268,17 @@ TEST_F(FileReplacementTest, AnotherUsersLinksInASharedFolderAreRefusedOnEveryWri
   for (const char* link : {"sub", "set.txt"}) {
     ASSERT_EQ(::lchown((shared / link).c_str(), kNobody, kNobody), 0);
   }
-  const fs::path targets[] = {shared / "sub" / "set.txt", shared / "sub" / "new.csv",
-                              shared / "set.txt"};
-  for (const fs::path& target : targets) {
+  for (const fs::path& target : {shared / "sub" / "set.txt", shared / "sub" / "new.csv"}) {
     SCOPED_TRACE(target);
     EXPECT_EQ(causeOf([&] { replaceHostFile(target, "new"); }), kRefusedLinkCause);
     const FileFailure made = writeNewHostFile(hostPathOf(target), "new");
     EXPECT_EQ(made.number, error::permissionDenied);
     EXPECT_STREQ(made.cause, kRefusedLinkCause);
   }
+  EXPECT_EQ(causeOf([&] { replaceHostFile(shared / "set.txt", "new"); }), kRefusedLinkCause);
+  // A new file never follows its own name: the link takes the name like any entry.
+  EXPECT_EQ(writeNewHostFile(hostPathOf(shared / "set.txt"), "new").number,
+            error::fileAlreadyExists);
   EXPECT_EQ(readFile(victim / "set.txt"), "victim");
   EXPECT_EQ(namesIn(victim), std::vector<std::string>{"set.txt"});
   EXPECT_EQ(namesIn(shared), (std::vector<std::string>{"set.txt", "sub"}));
