@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -134,9 +133,9 @@ std::string deliverRecord(const AcquireRequest& request, long n, std::string_vie
 
 // "; the record is kept in FILE", where a record that could not be delivered now is.
 std::string keptRecordText(std::string_view text, const WaveformRecord& record) {
-  int failure = 0;
-  const std::string kept = keepUnsavedRecord(text, record.origin.acquiredUtc, failure);
-  if (kept.empty()) return std::string("; the record is lost: ") + std::strerror(failure);
+  std::string cause;
+  const std::string kept = keepUnsavedRecord(text, record.origin.acquiredUtc, cause);
+  if (kept.empty()) return "; the record is lost: " + cause;
   return "; the record is kept in " + kept;
 }
 
@@ -201,7 +200,7 @@ int acquireSeries(CommandSession& session, const AcquireRequest& request, bool& 
           measurementJson(numberedName(request.output, n), measureWholeRecord(record)) + "\n";
       if (const int failure = writeStandardOutput(line); failure != 0) {
         if (!session.stopped())
-          std::cerr << "dq2270: standard output: " << std::strerror(failure) << "\n";
+          std::cerr << "dq2270: standard output: " << writeFailureWords(failure) << "\n";
         session.failureTold = true;
         return 1;
       }

@@ -1,18 +1,13 @@
 #include "app/unsaved_record.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <vector>
 
-#include "platform/files/file_system.h"
+#include "platform/files/new_file.h"
 
 namespace dq {
 
-std::string keepUnsavedRecord(std::string_view text, std::int64_t utcSeconds, int& errnoValue) {
+std::string keepUnsavedRecord(std::string_view text, std::int64_t utcSeconds, std::string& cause) {
   const char* folder = std::getenv("TMPDIR");
   std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
   if (path.back() != '/') path += '/';
@@ -22,31 +17,14 @@ std::string keepUnsavedRecord(std::string_view text, std::int64_t utcSeconds, in
   if (gmtime_r(&time, &parts) != nullptr) {
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &parts);
   }
-  path += "dq2270-unsaved-" + std::string(stamp) + "-XXXXXX.csv";
-  std::vector<char> name(path.begin(), path.end());
-  name.push_back('\0');
-  FileDescriptor file(::mkstemps(name.data(), 4));
-  if (!file.isOpen()) {
-    errnoValue = errno;
+  std::string name;
+  const FileFailure failure = writeUniquelyNamedFile(
+      path, "dq2270-unsaved-" + std::string(stamp) + "-", ".csv", text, name, 0600);
+  if (failure) {
+    cause = fileFailureWords(failure);
     return {};
   }
-  path.assign(name.data());
-  while (!text.empty()) {
-    const ssize_t written = ::write(file.get(), text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      errnoValue = errno;
-      ::unlink(path.c_str());
-      return {};
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  errnoValue = ::fsync(file.get()) == 0 ? file.close() : errno;
-  if (errnoValue != 0) {
-    ::unlink(path.c_str());
-    return {};
-  }
-  return path;
+  return path + name;
 }
 
 }  // namespace dq

@@ -9,8 +9,9 @@
 
 namespace dq {
 
-// The path of the file now holding the text, or empty (errnoValue tells why) when none
-// could be made. The file is created exclusively, readable by its owner only.
-std::string keepUnsavedRecord(std::string_view text, std::int64_t utcSeconds, int& errnoValue);
+// The path of the file now holding the text, or empty (cause tells why, in words) when
+// none could be made. The file is a new one (never in place of another, never through
+// another user's link in the shared folder), complete on disk, readable by its owner only.
+std::string keepUnsavedRecord(std::string_view text, std::int64_t utcSeconds, std::string& cause);
 
 }  // namespace dq

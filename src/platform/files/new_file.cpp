@@ -12,7 +12,7 @@
 namespace dq {
 namespace {
 
-FileFailure createNewFile(const HostPath& host, std::string_view bytes) {
+FileFailure createNewFile(const HostPath& host, std::string_view bytes, mode_t mode) {
   if (host.name.empty()) return {error::pathFileAccessError};
   if (!nameAccepted(host)) return {error::badFileName};
   // Until the rename the content is only in the temporary file, which the replacement
@@ -23,7 +23,7 @@ FileFailure createNewFile(const HostPath& host, std::string_view bytes) {
   if (file.place.exists) return {error::fileAlreadyExists};
   file.target = file.place.folderPath / file.place.name;
   int failure = injectedFileFault(&FileFaults::openErrno);
-  if (failure == 0) failure = detail::openTemporary(file, 0666);
+  if (failure == 0) failure = detail::openTemporary(file, mode);
   if (failure == 0) failure = detail::writeBytes(file, bytes);
   if (failure == 0) failure = detail::flushTemporary(file);
   if (failure == 0) failure = injectedFileFault(&FileFaults::renameErrno);
@@ -51,16 +51,16 @@ std::int16_t writeNewFile(const DriveMap& drives, std::string_view dosPath,
   if (host.name.empty()) return error::pathFileAccessError;
   if (!nameAccepted(host)) return error::badFileName;
   if (host.exists) return error::fileAlreadyExists;
-  return createNewFile(host, bytes).number;
+  return createNewFile(host, bytes, 0666).number;
 }
 
 FileFailure writeNewHostFile(const HostPath& host, std::string_view bytes) {
-  return createNewFile(host, bytes);
+  return createNewFile(host, bytes, 0666);
 }
 
 FileFailure writeUniquelyNamedFile(const std::filesystem::path& folder, std::string_view prefix,
                                    std::string_view suffix, std::string_view bytes,
-                                   std::string& name) {
+                                   std::string& name, mode_t mode) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937 random(std::random_device{}());
@@ -73,7 +73,7 @@ FileFailure writeUniquelyNamedFile(const std::filesystem::path& folder, std::str
     for (int i = 0; i < 6; ++i) name.push_back(kAlphabet[pick(random)]);
     name += suffix;
     host.name = name;
-    failure = createNewFile(host, bytes);
+    failure = createNewFile(host, bytes, mode);
   }
   if (failure) name.clear();
   return failure;

@@ -2,6 +2,8 @@
 // Creating a new file whole, never in place of another: through a temporary file as a
 // replacement is made, and named with an exclusive rename (exclusive_rename.h). After a
 // failure neither the file nor the temporary file is there.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -22,8 +24,9 @@ std::int16_t writeNewFile(const DriveMap& drives, std::string_view dosPath, std:
 FileFailure writeNewHostFile(const HostPath& host, std::string_view bytes);
 // A new file in the folder whose name is prefix, six random letters or digits and suffix
 // (as mkstemps makes them), found afresh while a name is taken; name gets the file's name.
+// The file gets the permission bits mode (less the umask).
 FileFailure writeUniquelyNamedFile(const std::filesystem::path& folder, std::string_view prefix,
                                    std::string_view suffix, std::string_view bytes,
-                                   std::string& name);
+                                   std::string& name, mode_t mode = 0666);
 
 }  // namespace dq
