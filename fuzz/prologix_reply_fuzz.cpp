@@ -8,7 +8,8 @@
 // as they came. The data-line escaping must undo to the data.
 //
 // The rule's stated limits are kept out of the messages: a text message holds no end
-// byte, and no binary message holds the end byte followed by the exact answer.
+// byte, no binary message holds the end byte followed by the exact answer, and no message
+// starts with the answer.
 //
 // The input's front bytes are the adapter's bytes; its tail drives the steps.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -82,6 +83,7 @@ std::string keepToTheRule(std::string message) {
        at = message.find(endAndAnswer)) {
     message[at + 1] = '\x02';
   }
+  if (message.rfind(kAnswer, 0) == 0) message[0] = 'x';
   if (message.empty()) message = "x";
   return message;
 }
@@ -126,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           }
           const px::Decision decision = px::decide(stream, rule, now);
           check(decision.next != px::Next::request, "a read asked for again without cause");
-          check(!stream.confused, "the stream broke the rule");
+          check(stream.fault == px::StreamFault::none, "the stream broke the rule");
           // A read into a buffer of some size.
           std::vector<char> buffer(source.ConsumeIntegralInRange<std::size_t>(0, 1100));
           const px::Taken t = px::takeData(stream, buffer);

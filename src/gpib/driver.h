@@ -73,6 +73,9 @@ class GpibDriver {
   // words say ("Connection refused by 127.0.0.1:1"); empty otherwise. Each call that sets
   // ERR sets or clears it.
   std::string cause;
+  // What the last call did beyond its result that a trace should show, such as
+  // "reconnected to HOST:PORT"; empty otherwise. Each call sets or clears it.
+  std::string note;
 };
 
 inline void GpibDriver::ibrdi(int ud, std::span<std::int16_t> storage, std::size_t count) {

@@ -127,8 +127,13 @@ class PrologixDriver final : public GpibDriver {
       }
     }
     if (!discardStale(deadline_ - options_.adapterMargin)) return;
-    const std::string line = addressPrefix() + prologix::escapeDataLine(data);
+    std::string line = addressPrefix() + prologix::escapeDataLine(data);
+    // A message with a query is answered, and the answer is read next: its read request
+    // goes in the same send, so that the read has nothing to send.
+    const bool query = data.find('?') != std::string_view::npos;
+    if (query) line += readRequest();
     if (int error = link_->send(line, deadline_); error != 0) return linkFailure(error);
+    if (query) prologix::requestSent(stream_, !rule_.answer.empty(), link_->now());
     status.ibsta = ibsta::CMPL;
     status.ibcnt = countWord(data.size());
   }
@@ -160,7 +165,10 @@ class PrologixDriver final : public GpibDriver {
         waitFirst = true;
         continue;
       }
-      if (link_->now() >= deadline) return readTimedOut(got);
+      if (link_->now() >= deadline) {
+        if (prologix::endAtDeadline(stream_)) continue;
+        return readTimedOut(got);
+      }
       std::string& bytes = received_;
       bytes.clear();
       if (int error = link_->receive(bytes, std::min(deadline, decision.until), waitFirst);
@@ -170,7 +178,7 @@ class PrologixDriver final : public GpibDriver {
       // A full chunk may have more behind it; after a short one the next bytes are not
       // there yet.
       waitFirst = bytes.size() < kChunk;
-      prologix::feed(stream_, rule_, bytes, link_->now());  // anything after the end: stale
+      if (!fedInStep(bytes)) return;  // anything after the end: stale
     }
   }
 
@@ -227,7 +235,13 @@ class PrologixDriver final : public GpibDriver {
   // made if need be, and the call's deadline starts.
   bool startCall(int ud) {
     cause.clear();
-    if (!validDescriptor(ud) || !ensureLink()) return false;
+    note.clear();
+    if (!validDescriptor(ud)) return false;
+    // A connection the adapter closed between calls (an adapter that drops idle clients)
+    // is made again; during a message it is a failure of the transfer.
+    const bool messageUnderWay = stream_.inProgress && !stream_.stale;
+    if (link_->isOpen() && !messageUnderWay && link_->closedByPeer()) closeLink();
+    if (!ensureLink()) return false;
     deadline_ = link_->now() + options_.transferTimeout;
     return true;
   }
@@ -297,7 +311,10 @@ class PrologixDriver final : public GpibDriver {
       linkFailure(error);
       return false;
     }
-    return identify(limit);
+    if (!identify(limit)) return false;
+    if (connectedBefore_) note = "reconnected to " + link_->name();
+    connectedBefore_ = true;
+    return true;
   }
 
   // An Arduino-based adapter restarts when its port opens and ignores commands meanwhile:
@@ -377,29 +394,46 @@ class PrologixDriver final : public GpibDriver {
     return line;
   }
 
+  // "++read eoi", with the confirming query when the adapter gets them.
+  std::string readRequest() const {
+    std::string request = "++read eoi\n";
+    if (!rule_.answer.empty()) request += kConfirmQuery;
+    return request;
+  }
+
   bool sendReadRequest(const std::string& prefix, LinkDeadline deadline) {
-    const bool withAnswer = !rule_.answer.empty();
-    std::string request = prefix + "++read eoi\n";
-    if (withAnswer) request += kConfirmQuery;
-    if (int error = link_->send(request, deadline); error != 0) {
+    if (int error = link_->send(prefix + readRequest(), deadline); error != 0) {
       linkFailure(error);
       return false;
     }
-    prologix::requestSent(stream_, withAnswer, link_->now());
+    prologix::requestSent(stream_, !rule_.answer.empty(), link_->now());
     return true;
   }
 
-  // The rule's decision now; an adapter that broke the rule gets no more queries.
-  prologix::Decision decideNow() {
-    const prologix::Decision decision = prologix::decide(stream_, rule_, link_->now());
-    if (stream_.confused) {
-      rule_.answer.clear();
-      stream_.confused = false;
-      stream_.owedAhead = 0;
-      stream_.aheadMatched = 0;
-      stream_.answerOwed = false;
+  prologix::Decision decideNow() { return prologix::decide(stream_, rule_, link_->now()); }
+
+  // Sorts bytes that arrived into the stream. False (the call failed, the connection is
+  // closed so that the next call sets it up afresh) when they broke the order of answers
+  // and messages: no byte of uncertain ownership is handed out.
+  bool fedInStep(std::string_view bytes, std::string* other = nullptr) {
+    prologix::feed(stream_, rule_, bytes, link_->now(), other);
+    const prologix::StreamFault fault = stream_.fault;
+    if (fault == prologix::StreamFault::none) return true;
+    closeLink();
+    fail(iberr::EDVR, EPROTO);
+    switch (fault) {
+      case prologix::StreamFault::answerBeforeData:
+        cause = "The adapter answered before the DQ2270's data came";
+        break;
+      case prologix::StreamFault::answerMissing:
+        cause = "The adapter's answers are out of step with its reads";
+        break;
+      case prologix::StreamFault::dataAfterAnswer:
+      case prologix::StreamFault::none:
+        cause = "The adapter sent data after its read had ended";
+        break;
     }
-    return decision;
+    return false;
   }
 
   // The adapter keeps sending past the deadline.
@@ -434,7 +468,7 @@ class PrologixDriver final : public GpibDriver {
       }
       waitFirst = bytes.size() < kChunk;
       arriving = !bytes.empty();
-      prologix::feed(stream_, rule_, bytes, link_->now());
+      if (!fedInStep(bytes)) return false;
       stream_.data.clear();
     }
     prologix::abandonMessage(stream_);
@@ -446,7 +480,7 @@ class PrologixDriver final : public GpibDriver {
         return false;
       }
       if (bytes.empty()) return true;
-      prologix::feed(stream_, rule_, bytes, link_->now());
+      if (!fedInStep(bytes)) return false;
       if (link_->now() >= deadline) return flooded();
     }
   }
@@ -514,7 +548,10 @@ class PrologixDriver final : public GpibDriver {
         return outcome;
       }
       // Answers still owed to earlier reads come first; they are taken out here.
-      prologix::feed(stream_, rule_, bytes, link_->now(), &reply);
+      if (!fedInStep(bytes, &reply)) {
+        outcome.kind = PollOutcome::failed;
+        return outcome;
+      }
     }
   }
 
@@ -528,6 +565,7 @@ class PrologixDriver final : public GpibDriver {
   prologix::EndRule rule_;
   prologix::Stream stream_;
   bool opened_ = false;
+  bool connectedBefore_ = false;  // a connection was set up once already
   int primary_ = 0;
   int secondary_ = 0;
   std::string addressSent_;  // the "++addr" line the adapter has on this connection

@@ -10,37 +10,53 @@ void addData(Stream& stream, char byte, RuleTime now) {
   ++stream.messageBytes;
   if (!isText(byte)) stream.binary = true;
   stream.lastDataAt = now;
+  stream.dataSinceRequest = true;
+}
+
+// How many bytes of the current request's answer the pending tail holds.
+std::size_t answerBytesPending(const Stream& stream) {
+  if (stream.endPending) return stream.pending.size() - 1;
+  if (stream.answerPending) return stream.pending.size();
+  return 0;
+}
+
+// The current request's answer, still to come, becomes owed ahead of anything later.
+void oweCurrentAnswer(Stream& stream) {
+  if (!stream.answerOwed) return;
+  if (stream.owedAhead == 0) stream.aheadMatched = answerBytesPending(stream);
+  ++stream.owedAhead;
+  stream.answerOwed = false;
+}
+
+void clearPending(Stream& stream) {
+  stream.pending.clear();
+  stream.endPending = false;
+  stream.answerPending = false;
+  stream.endConfirmed = false;
 }
 
 // The message's end was found; the current request's answer, when it is still to come,
 // is the next thing the adapter sends.
 void completeMessage(Stream& stream) {
   stream.complete = true;
-  stream.pending.clear();
-  stream.endPending = false;
-  stream.answerPending = false;
+  oweCurrentAnswer(stream);
+  clearPending(stream);
   stream.requestNeeded = false;
-  if (stream.answerOwed) {
-    ++stream.owedAhead;
-    stream.answerOwed = false;
-  }
 }
 
 // The pending tail turned out to be data.
 void pendingIsData(Stream& stream, RuleTime now) {
   const std::string was = std::move(stream.pending);
-  stream.pending.clear();
-  stream.endPending = false;
-  stream.answerPending = false;
+  clearPending(stream);
   for (char byte : was) addData(stream, byte, now);
 }
 
 void messageByte(Stream& stream, const EndRule& rule, char byte, RuleTime now) {
   const std::string& answer = rule.answer;
   stream.lastActivity = now;
-  if (stream.endPending) {
+  if (stream.endPending && stream.answerOwed) {
     const std::size_t matched = stream.pending.size() - 1;
-    if (stream.answerOwed && matched < answer.size() && byte == answer[matched]) {
+    if (matched < answer.size() && byte == answer[matched]) {
       stream.pending += byte;
       if (matched + 1 < answer.size()) return;
       stream.answerOwed = false;
@@ -49,21 +65,30 @@ void messageByte(Stream& stream, const EndRule& rule, char byte, RuleTime now) {
         return;
       }
       // A late answer: the adapter may have given the read up right after a data byte
-      // that equals the end byte. The byte stays open and the read is asked for again.
+      // that equals the end byte, or the answer was held up on the way. The byte stays
+      // open and the read is asked for again.
       stream.pending.assign(1, rule.endByte);
       stream.requestNeeded = true;
+      stream.endConfirmed = true;
       return;
     }
+    pendingIsData(stream, now);
+  } else if (stream.endPending) {
     pendingIsData(stream, now);
   } else if (stream.answerPending) {
     const std::size_t matched = stream.pending.size();
     if (byte == answer[matched]) {
       stream.pending += byte;
       if (matched + 1 < answer.size()) return;
-      // The adapter gave the read up (an instrument pause longer than its read timeout).
       stream.pending.clear();
       stream.answerPending = false;
       stream.answerOwed = false;
+      if (!stream.dataSinceRequest && now - stream.lastDataAt < rule.answerSoon) {
+        // No read ends that soon without data: the adapter answered out of turn.
+        stream.fault = StreamFault::answerBeforeData;
+        return;
+      }
+      // The adapter gave the read up (an instrument pause longer than its read timeout).
       stream.requestNeeded = true;
       return;
     }
@@ -80,7 +105,7 @@ void messageByte(Stream& stream, const EndRule& rule, char byte, RuleTime now) {
     return;
   }
   if (stream.answerOwed && !answer.empty() && byte == answer[0] &&
-      now - stream.lastDataAt >= rule.answerSoon) {
+      (!stream.dataSinceRequest || now - stream.lastDataAt >= rule.answerSoon)) {
     stream.pending.assign(1, byte);
     stream.answerPending = true;  // answers are at least two bytes: digits and LF
     return;
@@ -102,34 +127,23 @@ void requestSent(Stream& stream, bool withAnswer, RuleTime now) {
     stream.binary = false;
     stream.messageBytes = 0;
     stream.data.clear();
-    stream.pending.clear();
-    stream.endPending = false;
-    stream.answerPending = false;
+    clearPending(stream);
   }
   stream.requestNeeded = false;
+  stream.dataSinceRequest = false;
   if (withAnswer) stream.answerOwed = true;
   stream.lastActivity = now;
   stream.lastDataAt = now;
 }
 
 void abandonMessage(Stream& stream) {
-  if (stream.answerOwed) {
-    // Its answer still comes, after the bytes already matched of it.
-    std::size_t matched = 0;
-    if (stream.endPending) matched = stream.pending.size() - 1;
-    if (stream.answerPending) matched = stream.pending.size();
-    if (stream.owedAhead == 0) stream.aheadMatched = matched;
-    ++stream.owedAhead;
-  }
+  oweCurrentAnswer(stream);  // it still comes, after the bytes already matched of it
   stream.inProgress = false;
   stream.complete = false;
   stream.stale = false;
-  stream.answerOwed = false;
   stream.requestNeeded = false;
   stream.data.clear();
-  stream.pending.clear();
-  stream.endPending = false;
-  stream.answerPending = false;
+  clearPending(stream);
 }
 
 void giveUpMessage(Stream& stream) {
@@ -146,6 +160,7 @@ void feed(Stream& stream, const EndRule& rule, std::string_view bytes, RuleTime 
           std::string* other) {
   const std::string& answer = rule.answer;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (stream.fault != StreamFault::none) return;
     const char byte = bytes[i];
     if (stream.owedAhead > 0) {
       if (stream.aheadMatched < answer.size() && byte == answer[stream.aheadMatched]) {
@@ -155,19 +170,19 @@ void feed(Stream& stream, const EndRule& rule, std::string_view bytes, RuleTime 
         }
         continue;
       }
-      // An answer that was owed did not come: the adapter does not keep to the rule. The
-      // bytes taken for its start are given back.
-      stream.confused = true;
-      std::string rest = answer.substr(0, stream.aheadMatched);
-      rest.append(bytes.substr(i));
-      stream.owedAhead = 0;
-      stream.aheadMatched = 0;
-      feed(stream, rule, rest, now, other);
+      // An owed answer did not come first: whose the bytes are is no longer certain.
+      stream.fault = StreamFault::answerMissing;
       return;
     }
     if (!stream.inProgress || stream.complete) {
       if (other != nullptr) *other += byte;
       continue;
+    }
+    if (stream.requestNeeded) {
+      // The adapter said its read ended; nothing of the message comes before it is asked
+      // for again.
+      stream.fault = StreamFault::dataAfterAnswer;
+      return;
     }
     // Within one arrival only its first byte can come after a gap: once a data byte of it
     // was taken, the bytes up to the next end byte are data, taken in one go.
@@ -181,6 +196,7 @@ void feed(Stream& stream, const EndRule& rule, std::string_view bytes, RuleTime 
         }
         stream.data.append(run);
         stream.messageBytes += run.size();
+        stream.dataSinceRequest = true;
         stream.lastActivity = now;
         i = end - 1;
         continue;
@@ -207,20 +223,21 @@ Decision decide(Stream& stream, const EndRule& rule, RuleTime now) {
     if (now >= idle) return {Next::request, now};
     return {Next::wait, std::min(until, idle)};
   }
-  // The answer comes within the adapter's read timeout after the last byte; silence far
-  // beyond that means the adapter left the query unanswered.
-  const RuleTime lost = stream.lastActivity + 2 * rule.adapterIdle;
-  if (now >= lost) {
-    stream.confused = true;
-    stream.answerOwed = false;
-    return {Next::request, now};
+  // The answers say when the adapter's read ended, however long they take to come.
+  return {Next::wait, RuleTime::max()};
+}
+
+bool endAtDeadline(Stream& stream) {
+  if (!stream.inProgress || stream.complete || !stream.endPending || !stream.endConfirmed) {
+    return false;
   }
-  return {Next::wait, lost};
+  completeMessage(stream);
+  return true;
 }
 
 Taken takeData(Stream& stream, std::span<char> out) {
   Taken taken;
-  if (!stream.inProgress || stream.stale) return taken;
+  if (!stream.inProgress || stream.stale || stream.fault != StreamFault::none) return taken;
   taken.count = std::min(out.size(), stream.data.size());
   std::copy_n(stream.data.begin(), taken.count, out.begin());
   stream.data.erase(0, taken.count);

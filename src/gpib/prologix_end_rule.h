@@ -11,7 +11,11 @@
 //   adapter answers it only once its read has ended, so that the end byte followed at once
 //   by that answer is the end; data after it means the byte was data; the answer after a
 //   gap without the end byte means the adapter gave the read up (the instrument paused
-//   longer than the adapter's read timeout), and the read is asked for again.
+//   longer than the adapter's read timeout), and the read is asked for again. An answer
+//   that comes late after the end byte leaves the byte open: the read is asked for again,
+//   and the byte is the end once only answers have followed it until the read's time is
+//   up. No quiet time decides anything with such an adapter: the read waits for the
+//   answers as long as its time allows.
 // - With any other adapter (one that may stop a running read when a command comes, or
 //   that leaves the query unanswered) no query is sent: a trailing end byte in binary data
 //   is the end once nothing more came for a long quiet, the read being asked for again
@@ -19,7 +23,10 @@
 //
 // The answers of the queries also arrive for reads whose message ended by the text rule or
 // that were given up: they are owed, and taken out of the stream, in order, before
-// anything that comes after them.
+// anything that comes after them, however late they come. Bytes that break this order (an
+// owed answer that does not come first, an answer where the message's data is due, data
+// after an answer before the read was asked for again) belong to no one for certain: the
+// stream records the fault and hands out nothing more.
 #include <chrono>
 #include <cstddef>
 #include <span>
@@ -38,9 +45,11 @@ struct EndRule {
   // the adapter is not sent one.
   std::string answer;
   // An answer that completes this soon after the trailing end byte confirms the end; a
-  // later one may come from an adapter that gave the read up.
+  // later one may come from an adapter that gave the read up. An adapter that gives a read
+  // up answers no sooner than this after the request either.
   RuleClock::duration answerSoon = std::chrono::milliseconds(150);
-  // The adapter has surely given up its read after this long without a byte.
+  // Without answers: the adapter has surely given up its read after this long without a
+  // byte.
   RuleClock::duration adapterIdle = std::chrono::milliseconds(450);
   // Without answers: the quiet after a trailing end byte in binary data that ends it.
   RuleClock::duration binaryQuiet = std::chrono::milliseconds(1200);
@@ -49,6 +58,14 @@ struct EndRule {
 // True for the bytes of text answers: TAB, CR, LF, 0x20 to 0x7E.
 bool isText(char byte);
 
+// How the adapter's bytes broke the order of answers and messages.
+enum class StreamFault {
+  none,
+  answerMissing,     // an owed answer did not come before the bytes after it
+  answerBeforeData,  // the answer came where the message's data was due
+  dataAfterAnswer,   // data came after the read's answer, before it was asked for again
+};
+
 // The bytes from the adapter as the rule has sorted them.
 struct Stream {
   // Answers that come before anything else the adapter sends (before the current
@@ -56,15 +73,19 @@ struct Stream {
   int owedAhead = 0;
   std::size_t aheadMatched = 0;  // bytes of the next owed answer already seen
 
-  bool inProgress = false;       // a read request was sent and its message not yet all taken
-  bool complete = false;         // the end was found: `data` is the rest of the message
-  bool answerOwed = false;       // the current read request's answer is still to come
-  bool binary = false;           // a byte other than text came among the message's data
-  bool requestNeeded = false;    // the adapter ended its read before the message's end
-  bool confused = false;         // the stream broke the rule (an owed answer did not come)
-  bool stale = false;            // given up by the reader: the rest runs out unread
-  std::size_t messageBytes = 0;  // data bytes of the message so far, handed out or not
-  std::string data;              // message data not yet handed out
+  bool inProgress = false;        // a read request was sent and its message not yet all taken
+  bool complete = false;          // the end was found: `data` is the rest of the message
+  bool answerOwed = false;        // the current read request's answer is still to come
+  bool binary = false;            // a byte other than text came among the message's data
+  bool requestNeeded = false;     // the adapter ended its read before the message's end
+  bool dataSinceRequest = false;  // a data byte came since the last read request
+  // The pending end byte was followed by nothing but the answers of reads that found no
+  // more data: it is the end once the read's time is up.
+  bool endConfirmed = false;
+  StreamFault fault = StreamFault::none;  // set once; nothing is handed out after it
+  bool stale = false;                     // given up by the reader: the rest runs out unread
+  std::size_t messageBytes = 0;           // data bytes of the message so far, handed out or not
+  std::string data;                       // message data not yet handed out
   // The tail whose role is still open: the end byte and then the start of the answer
   // (endPending), or the start of an answer after a gap (answerPending).
   std::string pending;
@@ -104,6 +125,10 @@ struct Decision {
 };
 // What the time alone decides for the message in progress (the quiet rules).
 Decision decide(Stream& stream, const EndRule& rule, RuleTime now);
+// The read's time is up: a pending end byte that only answers followed is taken as the end
+// (true; the message is complete). An instrument that paused that long within its message
+// would have timed the read out anyway.
+bool endAtDeadline(Stream& stream);
 
 // How many bytes of the message are surely data.
 inline std::size_t dataAvailable(const Stream& stream) {

@@ -195,6 +195,13 @@ void PrologixLink::close() {
   fd_ = -1;
 }
 
+bool PrologixLink::closedByPeer() const {
+  if (fd_ < 0) return false;
+  pollfd entry{fd_, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  if (::poll(&entry, 1, 0) <= 0) return false;
+  return (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 int PrologixLink::openSerial() {
   // O_NONBLOCK: neither the open nor a later read may wait for a modem line.
   const int fd = ::open(target_.serialPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -58,6 +58,8 @@ class AdapterLink {
   // the deadline passed first).
   virtual int open(LinkDeadline deadline) = 0;
   virtual void close() = 0;
+  // True when the open connection was closed by the peer (found without waiting).
+  virtual bool closedByPeer() const { return false; }
   // Sends every byte; 0 or errno.
   virtual int send(std::string_view bytes, LinkDeadline deadline) = 0;
   // Waits until bytes arrive or the deadline passes and appends what arrived (at most a few
@@ -80,6 +82,7 @@ class PrologixLink final : public AdapterLink {
   std::string name() const override { return isSerial() ? target_.serialPath : target_.hostText; }
   int open(LinkDeadline deadline) override;
   void close() override;
+  bool closedByPeer() const override;
   int send(std::string_view bytes, LinkDeadline deadline) override;
   int receive(std::string& out, LinkDeadline deadline, bool waitFirst) override;
 

@@ -25,6 +25,14 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// A note's text with every byte that is not printable ASCII as "?".
+std::string printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127) c = '?';
+  }
+  return text;
+}
+
 // How many of the bytes asked for a read stored: ibcnt, but none when a system error
 // (EDVR) has put an error number there.
 std::size_t bytesRead(const StatusWords& status, std::size_t asked) {
@@ -121,11 +129,14 @@ class TracingDriver final : public GpibDriver {
     // the wrapped driver starts each call from them, as it would without the trace.
     inner_->status = status;
     inner_->cause = cause;
+    inner_->note.clear();
     run();
     const auto took = std::chrono::steady_clock::now() - start;
     status = inner_->status;
     cause = inner_->cause;
     if (!file_) return;  // the trace failed earlier and is closed
+    // A note about the call comes on a line of its own before it.
+    if (!inner_->note.empty()) writeLine("# " + printable(inner_->note));
     const std::time_t seconds = std::chrono::system_clock::to_time_t(wall);
     std::tm local{};
     localtime_r(&seconds, &local);
@@ -168,8 +179,9 @@ std::unique_ptr<GpibDriver> makeTracingDriver(std::unique_ptr<GpibDriver> inner,
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
-    errorText = "cannot open trace file " + path;
-    if (errno == ENXIO) errorText += ": it is a FIFO that no process reads";
+    const int error = errno;
+    errorText = "cannot open trace file " + path + ": " +
+                (error == ENXIO ? "it is a FIFO that no process reads" : std::strerror(error));
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

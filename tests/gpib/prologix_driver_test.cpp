@@ -15,7 +15,9 @@
 #include <optional>
 #include <string>
 
+#include "gpib/backends.h"
 #include "gpib/prologix_fake_adapter.h"
+#include "support/temp_dir.h"
 
 namespace dq {
 namespace {
@@ -371,6 +373,92 @@ TEST(PrologixDriver, ADroppedConnectionFailsTheTransferAndTheNextCallReconnects)
   EXPECT_EQ(countOf(commands, "savecfg 0"), 2u);
   EXPECT_EQ(countOf(commands, "addr 0 96"), 2u);
   EXPECT_EQ(adapter.dataLines(), std::vector<std::string>{"VS1?"});
+}
+
+// An adapter that closes a connection it finds idle: the next call finds it closed before
+// it starts, connects and sets the adapter up again, and goes on; the trace says so.
+TEST(PrologixDriver, AConnectionClosedBetweenCallsIsMadeAgainAndTheTraceSaysSo) {
+  Bench bench;
+  FakeAdapter closing([&](const AdapterLine& line, AdapterPeer& peer) {
+    bench.device.handle(line, peer);
+    if (!line.command && line.text == "XYZ ATC") peer.drop();
+  });
+  testing::TempDir dir;
+  const std::string tracePath = (dir.path / "trace").string();
+  std::string error;
+  auto driver = makeTracingDriver(makePrologixDriver(closing.target(), error, fastOptions()),
+                                  tracePath, error);
+  ASSERT_TRUE(driver) << error;
+  ASSERT_EQ(driver->ibfind("ZARDEV1"), 1);
+  driver->ibsad(1, 96);
+  driver->ibwrt(1, "XYZ ATC");
+  ASSERT_EQ(driver->status.ibsta, ibsta::CMPL);
+  ASSERT_TRUE(closing.waitForDataLines(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the close reaches us
+
+  bench.device.queue("VS1 5.0E-2");
+  driver->ibwrt(1, "VS1?");
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL) << driver->cause;
+  std::string buffer(30, ' ');
+  driver->ibrd(1, buffer);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END) << driver->cause;
+  EXPECT_EQ(buffer.substr(0, 10), "VS1 5.0E-2");
+  EXPECT_EQ(closing.connections(), 2);
+  EXPECT_EQ(countOf(closing.commands(), "savecfg 0"), 2u);
+
+  const std::string trace = testing::readFile(tracePath);
+  const std::string note = "# reconnected to " + closing.target() + "\n";
+  const std::size_t at = trace.find(note);
+  ASSERT_NE(at, std::string::npos) << trace;
+  EXPECT_EQ(trace.find(note, at + 1), std::string::npos) << trace;
+  // The note stands before the line of the call it belongs to.
+  EXPECT_NE(trace.find("ibwrt(ud=1, \"VS1?\")", at), std::string::npos) << trace;
+  EXPECT_LT(trace.find("ibwrt(ud=1, \"XYZ ATC\")"), at) << trace;
+}
+
+// An adapter whose answer to the confirming query comes before the data: the read fails
+// with that cause and hands out nothing, and the next call starts on a fresh connection.
+TEST(PrologixDriver, AnAnswerBeforeTheDataFailsTheReadAndTheNextCallStartsAfresh) {
+  Bench bench;
+  int reads = 0;
+  FakeAdapter early([&](const AdapterLine& line, AdapterPeer& peer) {
+    if (line.command && line.text == "read eoi" && ++reads == 1) {
+      peer.send(std::string("165\r\n%\x04\x01\x02\x03") + kEnd);
+      return;
+    }
+    bench.device.handle(line, peer);
+  });
+  auto driver = openDevice(early.target());
+  driver->ibwrt(1, "MODE DIG;DIG DAT;ATC;READ ATC");
+  std::string buffer(3, ' ');
+  driver->ibrd(1, buffer);
+  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->status.iberr, iberr::EDVR);
+  EXPECT_EQ(driver->status.ibcnt, EPROTO);
+  EXPECT_EQ(driver->cause, "The adapter answered before the DQ2270's data came");
+  EXPECT_EQ(buffer, "   ");
+
+  bench.device.queue("VS1 5.0E-2");
+  driver->ibwrt(1, "VS1?");
+  std::string answer(30, ' ');
+  driver->ibrd(1, answer);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END) << driver->cause;
+  EXPECT_EQ(answer.substr(0, 10), "VS1 5.0E-2");
+  EXPECT_EQ(early.connections(), 2);
+}
+
+// A query and its read request go out in one send; the read sends nothing more.
+TEST(PrologixDriver, AQuerySendsItsReadRequestWithIt) {
+  Bench bench;
+  auto driver = openDevice(bench.adapter.target());
+  bench.device.queue("MOD NORM");
+  driver->ibwrt(1, "MOD?");
+  std::string answer(30, ' ');
+  driver->ibrd(1, answer);
+  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END) << driver->cause;
+  EXPECT_EQ(answer.substr(0, 8), "MOD NORM");
+  EXPECT_NE(bench.adapter.rawBytes().find("MOD?\n++read eoi\n++eot_char\n"), std::string::npos);
+  EXPECT_EQ(countOf(bench.adapter.commands(), "read eoi"), 1u);
 }
 
 TEST(PrologixDriver, FindingTheOpenNameAgainKeepsDescriptorAndConnection) {

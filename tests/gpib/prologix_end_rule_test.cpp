@@ -327,5 +327,165 @@ INSTANTIATE_TEST_SUITE_P(Adapters, EndRuleTable,
                          ::testing::Values(Behaviour::inOrder, Behaviour::abortsRead,
                                            Behaviour::ignoresQuery));
 
+// The rule alone on a manual clock, against what may come from an adapter and the network
+// on the way: answers held up, dropped, duplicated or put before the data, pauses after
+// an end byte that is data, a message that starts with the end byte. Each case must hand
+// out the messages whole or, where the order of answers and messages broke, nothing more
+// and the fault.
+namespace rule {
+
+using prologix::StreamFault;
+
+enum class Kind { request, arrive, deadline };
+struct Step {
+  int ms;
+  Kind kind;
+  std::string bytes = {};
+};
+struct StreamCase {
+  const char* what;
+  bool queries;
+  std::vector<Step> steps;
+  std::string taken;  // the messages handed out, each followed by "|" at its end
+  int askedAgain;     // read requests the rule asked for on its own
+  StreamFault fault = StreamFault::none;
+};
+
+Step request(int ms) {
+  return {ms, Kind::request};
+}
+Step arrive(int ms, std::string bytes) {
+  return {ms, Kind::arrive, std::move(bytes)};
+}
+Step deadline(int ms) {
+  return {ms, Kind::deadline};
+}
+
+const std::string kAnswer = "165\r\n";
+const std::string kEndByte(1, kEnd);
+
+struct Outcome {
+  std::string taken;
+  int askedAgain = 0;
+  StreamFault fault = StreamFault::none;
+};
+
+Outcome run(const StreamCase& c) {
+  prologix::EndRule rule;
+  rule.endByte = kEnd;
+  if (c.queries) rule.answer = kAnswer;
+  prologix::Stream stream;
+  Outcome outcome;
+  const prologix::RuleTime start = prologix::RuleTime{} + 1h;
+  for (const Step& step : c.steps) {
+    const prologix::RuleTime now = start + std::chrono::milliseconds(step.ms);
+    if (prologix::decide(stream, rule, now).next == prologix::Next::request) {
+      prologix::requestSent(stream, c.queries, now);
+      ++outcome.askedAgain;
+    }
+    switch (step.kind) {
+      case Kind::request:
+        prologix::requestSent(stream, c.queries, now);
+        break;
+      case Kind::arrive:
+        prologix::feed(stream, rule, step.bytes, now);
+        break;
+      case Kind::deadline:
+        prologix::endAtDeadline(stream);
+        break;
+    }
+    std::string buffer(2048, ' ');
+    const prologix::Taken taken = prologix::takeData(stream, buffer);
+    outcome.taken.append(buffer.data(), taken.count);
+    if (taken.end) outcome.taken += '|';
+  }
+  outcome.fault = stream.fault;
+  return outcome;
+}
+
+std::vector<StreamCase> streamCases() {
+  const std::string text1 = "VS1 5.0E-2" + kEndByte;
+  const std::string text2 = "HS1 2.0E-4" + kEndByte;
+  return {
+      {"a message that starts with the end byte",
+       true,
+       {request(0), arrive(5, kEndByte + "\x01\x02\x03" + kEndByte + kAnswer)},
+       kEndByte + "\x01\x02\x03|",
+       0},
+      {"a message that starts with the end byte, without queries",
+       false,
+       {request(0), arrive(5, kEndByte + "\x01\x02\x03" + kEndByte), deadline(1300)},
+       kEndByte + "\x01\x02\x03|",
+       0},
+      {"the answer after a text message held up for 1 s, then the next message",
+       true,
+       {request(0), arrive(5, text1), request(10), arrive(1005, kAnswer),
+        arrive(1010, text2 + kAnswer)},
+       "VS1 5.0E-2|HS1 2.0E-4|",
+       0},
+      {"the answer after a text message held up for 5 s",
+       true,
+       {request(0), arrive(5, text1), request(10), arrive(5005, kAnswer + text2 + kAnswer)},
+       "VS1 5.0E-2|HS1 2.0E-4|",
+       0},
+      {"the answer after a block's end held up for 1 s",
+       true,
+       {request(0), arrive(5, "\x01\x02" + kEndByte), arrive(1005, kAnswer), arrive(1310, kAnswer),
+        arrive(1620, kAnswer), deadline(2550)},
+       "\x01\x02|",
+       3},
+      {"a pause of 2 s after a data byte equal to the end byte",
+       true,
+       {request(0), arrive(5, "\x01" + kEndByte), arrive(2005, "\x02" + kEndByte + kAnswer)},
+       "\x01" + kEndByte + "\x02|",
+       0},
+      {"the adapter gave up the read before any data, then the message",
+       true,
+       {request(0), arrive(300, kAnswer), arrive(320, text1 + kAnswer)},
+       "VS1 5.0E-2|",
+       1},
+      {"the answer before the data",
+       true,
+       {request(0), arrive(5, kAnswer + "%\x04\x01\x02" + kEndByte)},
+       "",
+       0,
+       StreamFault::answerBeforeData},
+      {"the answer dropped: the next message comes where it is owed",
+       true,
+       {request(0), arrive(5, text1), request(10), arrive(15, text2 + kAnswer)},
+       "VS1 5.0E-2|",
+       0,
+       StreamFault::answerMissing},
+      {"the answer duplicated at once",
+       true,
+       {request(0), arrive(5, text1 + kAnswer + kAnswer), request(10), arrive(15, text2 + kAnswer)},
+       "VS1 5.0E-2|HS1 2.0E-4|",
+       0},
+      {"the answer duplicated after the next request",
+       true,
+       {request(0), arrive(5, text1 + kAnswer), request(10), arrive(15, kAnswer + text2)},
+       "VS1 5.0E-2|",
+       0,
+       StreamFault::answerBeforeData},
+      {"data after the read's answer",
+       true,
+       {request(0), arrive(5, "\x01\x02"), arrive(400, kAnswer + "\x03")},
+       "\x01\x02",
+       0,
+       StreamFault::dataAfterAnswer},
+  };
+}
+
+TEST(EndRuleStream, HandsOutWholeMessagesOrStopsAtTheFault) {
+  for (const StreamCase& c : streamCases()) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = run(c);
+    EXPECT_EQ(outcome.taken, c.taken);
+    EXPECT_EQ(outcome.askedAgain, c.askedAgain);
+    EXPECT_EQ(outcome.fault, c.fault);
+  }
+}
+
+}  // namespace rule
 }  // namespace
 }  // namespace dq

@@ -155,11 +155,13 @@ TEST(TracingDriver, WritesAndReadsShowTheirDataAsQuotedTextOrHexadecimal) {
   EXPECT_EQ(callOf(lines[6]), "ibrd(ud=3, 5) -> \"\"");
 }
 
-TEST(TracingDriver, RefusesATraceFileThatCannotBeOpened) {
+// The refusal says the system's cause (a missing folder here; a read-only file system or a
+// folder without write permission the same way).
+TEST(TracingDriver, RefusesATraceFileThatCannotBeOpenedWithTheCause) {
   std::string error;
   auto driver = makeTracingDriver(makeNoneDriver(), "/nonexistent-dir/trace.log", error);
   EXPECT_EQ(driver, nullptr);
-  EXPECT_EQ(error, "cannot open trace file /nonexistent-dir/trace.log");
+  EXPECT_EQ(error, "cannot open trace file /nonexistent-dir/trace.log: No such file or directory");
 }
 
 // A FIFO that no process reads would hold up the start in open(): refused at once.
