@@ -199,6 +199,10 @@ class PrologixDriver final : public GpibDriver {
         fail(iberr::EDVR, EPROTO);
         cause = "The adapter's serial-poll reply is not a status byte";
         return;
+      case PollOutcome::unterminated:
+        fail(iberr::EDVR, EPROTO);
+        cause = "The adapter's serial-poll reply does not end with a line feed";
+        return;
       case PollOutcome::failed:
         return;
     }
@@ -211,7 +215,7 @@ class PrologixDriver final : public GpibDriver {
   struct PollOutcome {
     // failed: the link failed or the adapter would not stop sending; the status words
     // and the cause say so already.
-    enum Kind { answered, silent, garbled, failed } kind = silent;
+    enum Kind { answered, silent, garbled, unterminated, failed } kind = silent;
     std::uint8_t value = 0;
   };
 
@@ -297,6 +301,7 @@ class PrologixDriver final : public GpibDriver {
     presence_ = Presence::unknown;
     prologix::resetStream(stream_);
     rule_.answer.clear();
+    pollConfirm_.clear();
     if (link_->isSerial() && !awaitSerialAdapter(limit)) return false;
     // Configuration changes are not saved first: the adapter would otherwise write its
     // EEPROM on every change of address. The two queries at the end tell what answers
@@ -363,6 +368,7 @@ class PrologixDriver final : public GpibDriver {
         if (startsWithIgnoringCase(line, "prologix") && eot && *eot == options_.endByte &&
             previous.back() == '\n') {
           rule_.answer = previous;
+          pollConfirm_ = line;
         }
         return true;  // bytes after the answer belong to nothing
       }
@@ -518,14 +524,39 @@ class PrologixDriver final : public GpibDriver {
       return outcome;
     }
     const LinkDeadline pollDeadline = std::min(deadline_, link_->now() + adapterIdle());
-    if (int error = link_->send("++spoll " + addressText() + "\n", pollDeadline); error != 0) {
+    // An adapter that works through its commands in order answers "++ver" once the poll
+    // is over, with a reply or silently: the version line ends the reply, however late.
+    const std::string& confirm = pollConfirm_;
+    std::string request = "++spoll " + addressText() + "\n";
+    if (!confirm.empty()) request += "++ver\n";
+    if (int error = link_->send(request, pollDeadline); error != 0) {
       linkFailure(error);
       outcome.kind = PollOutcome::failed;
       return outcome;
     }
     std::string reply;
     for (;;) {
-      if (const std::size_t length = prologix::completeLineLength(reply); length != 0) {
+      if (!confirm.empty()) {
+        if (const std::size_t at = reply.find(confirm); at != std::string::npos) {
+          const std::string_view line = std::string_view(reply).substr(0, at);
+          if (line.empty()) {
+            outcome.kind = PollOutcome::silent;
+          } else if (line.back() != '\n') {
+            outcome.kind = PollOutcome::unterminated;
+          } else {
+            const auto value = prologix::parseSerialPollReply(line);
+            outcome.kind = value ? PollOutcome::answered : PollOutcome::garbled;
+            outcome.value = value.value_or(0);
+          }
+          if (at + confirm.size() < reply.size()) outOfStepPoll(outcome);
+          return outcome;
+        }
+        if (reply.size() > kPollReplyLimit + confirm.size()) {
+          outcome.kind = PollOutcome::garbled;
+          outOfStepPoll(outcome);
+          return outcome;
+        }
+      } else if (const std::size_t length = prologix::completeLineLength(reply); length != 0) {
         const auto value =
             prologix::parseSerialPollReply(std::string_view(reply).substr(0, length));
         outcome.kind = value ? PollOutcome::answered : PollOutcome::garbled;
@@ -537,7 +568,10 @@ class PrologixDriver final : public GpibDriver {
         return outcome;
       }
       if (link_->now() >= pollDeadline) {
-        outcome.kind = PollOutcome::silent;
+        outcome.kind = reply.empty() ? PollOutcome::silent : PollOutcome::unterminated;
+        // The confirmation is still to come, and perhaps the reply before it: no later
+        // byte on this connection has a certain owner.
+        if (!confirm.empty()) closeLink();
         return outcome;
       }
       std::string& bytes = received_;
@@ -555,6 +589,13 @@ class PrologixDriver final : public GpibDriver {
     }
   }
 
+  // The poll's reply broke the order of the adapter's answers: the connection is set up
+  // afresh before the next call.
+  void outOfStepPoll(PollOutcome& outcome) {
+    closeLink();
+    if (outcome.kind == PollOutcome::answered) outcome.kind = PollOutcome::garbled;
+  }
+
   void notePresence(const PollOutcome& poll) {
     if (poll.kind == PollOutcome::answered) presence_ = Presence::present;
     if (poll.kind == PollOutcome::silent) presence_ = Presence::absent;
@@ -568,6 +609,7 @@ class PrologixDriver final : public GpibDriver {
   bool connectedBefore_ = false;  // a connection was set up once already
   int primary_ = 0;
   int secondary_ = 0;
+  std::string pollConfirm_;  // the "++ver" answer that ends a serial poll, when it is asked
   std::string addressSent_;  // the "++addr" line the adapter has on this connection
   Presence presence_ = Presence::unknown;
   LinkDeadline deadline_{};  // the current call's

@@ -294,6 +294,7 @@ class Session:
         assert self.pane.stderr() == "", "standard error: " + self.pane.stderr()
 
     def trace_calls(self):
+        """The call lines of the trace (notes, starting with "#", left out)."""
         try:
             with open(self.trace) as f:
                 return [line for line in f.read().splitlines() if not line.startswith("#")]

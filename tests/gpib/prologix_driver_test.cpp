@@ -102,7 +102,7 @@ TEST(PrologixDriver, ConfiguresTheAdapterOnConnectBeforeAnythingElse) {
   EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
   const std::vector<std::string> expected = {
       "savecfg 0",       "mode 1",   "auto 0", "eoi 1",     "eos 3", "eot_enable 1", "eot_char 165",
-      "read_tmo_ms 100", "eot_char", "ver",    "addr 0 96", "clr",   "spoll 0 96"};
+      "read_tmo_ms 100", "eot_char", "ver",    "addr 0 96", "clr",   "spoll 0 96",   "ver"};
   EXPECT_EQ(bench.adapter.commands(), expected);
 }
 
@@ -252,7 +252,10 @@ TEST(PrologixDriver, SilentDeviceTimesOutThenWritesFindNoListener) {
   EXPECT_EQ(buffer, std::string(10, ' '));
   const auto commands = bench.adapter.commands();
   EXPECT_GE(countOf(commands, "read eoi"), 2u);  // asked again after the adapter gave up
-  EXPECT_EQ(commands.back(), "spoll 0 96");      // the probe after the timeout
+  // The probe after the timeout, its end confirmed by the version query.
+  ASSERT_GE(commands.size(), 2u);
+  EXPECT_EQ(commands[commands.size() - 2], "spoll 0 96");
+  EXPECT_EQ(commands.back(), "ver");
 
   driver->ibwrt(1, "VS1?");
   EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
@@ -286,12 +289,17 @@ TEST(PrologixDriver, SerialPollWritesTheByteOnlyWhenThePollSucceeds) {
     std::uint16_t ibsta;
     std::int16_t iberr;
     std::int16_t value;
+    const char* cause;
   };
   const Case cases[] = {
-      {"82\r\n", ibsta::CMPL, 0, 82},
-      {"255\r\n", ibsta::CMPL, 0, 255},
-      {"busy\r\n", ibsta::ERR, iberr::EDVR, -7},
-      {std::nullopt, ibsta::ERR | ibsta::TIMO, iberr::EABO, -7},
+      {"82\r\n", ibsta::CMPL, 0, 82, ""},
+      {"255\r\n", ibsta::CMPL, 0, 255, ""},
+      {"busy\r\n", ibsta::ERR, iberr::EDVR, -7,
+       "The adapter's serial-poll reply is not a status byte"},
+      {"82", ibsta::ERR, iberr::EDVR, -7,
+       "The adapter's serial-poll reply does not end with a line feed"},
+      {std::nullopt, ibsta::ERR | ibsta::TIMO, iberr::EABO, -7,
+       "No answer from the DQ2270 to a serial poll"},
   };
   for (const Case& c : cases) {
     bench.device.setPollReply(c.reply);
@@ -301,6 +309,7 @@ TEST(PrologixDriver, SerialPollWritesTheByteOnlyWhenThePollSucceeds) {
     EXPECT_EQ(driver->status.ibsta, c.ibsta) << c.reply.value_or("(silent)");
     EXPECT_EQ(driver->status.iberr, c.iberr) << c.reply.value_or("(silent)");
     EXPECT_EQ(value, c.value) << c.reply.value_or("(silent)");
+    EXPECT_EQ(driver->cause, c.cause) << c.reply.value_or("(silent)");
   }
 }
 
