@@ -297,8 +297,10 @@ class PrologixDriver final : public GpibDriver {
       }
       return false;
     }
+    // What is known of the device stays: a new connection to the adapter does not change
+    // whether the DQ2270 answers behind it (a device found absent is asked again before
+    // each write anyway).
     addressSent_.clear();
-    presence_ = Presence::unknown;
     prologix::resetStream(stream_);
     rule_.answer.clear();
     pollConfirm_.clear();
