@@ -1,7 +1,8 @@
-"""The real dq2270 commands through the adapter backend, with a relay between them and
-dq2270-sim that holds up, moves, drops or doubles the adapter's confirming answers, pauses
-after a data byte equal to the end byte, or closes the connection when it is idle
-(tests/support/adapter_relay.py).
+"""Commands through the adapter backend and a relay that upsets the adapter's answers.
+
+The relay between dq2270 and dq2270-sim holds up, moves, drops or doubles the adapter's
+confirming answers, pauses after a data byte equal to the end byte, or closes the
+connection when it is idle (tests/support/adapter_relay.py).
 
 Every row of modes x commands must end in the bytes the same command writes without the
 relay, or in a failed command (exit 1, one line on standard error, no file): never a
@@ -146,7 +147,6 @@ def row(mode, command):
         print(outcome, flush=True)
         assert status in (0, 1), outcome
         if status == 0:
-            if found != expected: shutil.copy(trace, "/tmp/relay-bad-trace")
             assert found == expected, (outcome, first_difference(found, expected))
             assert error == "", outcome
         else:

@@ -1,5 +1,6 @@
-"""A TCP relay between dq2270 and dq2270-sim that does to the adapter's answers what a
-network or an odd adapter can do: the answer to the confirming query ("++eot_char", whose
+"""A TCP relay between dq2270 and dq2270-sim that upsets the adapter's answers.
+
+It does to them what a network or an odd adapter can do: the answer to the confirming query ("++eot_char", whose
 answer is "165" CR LF) held up, sent before the data it follows, dropped or sent twice; a
 pause after a data byte equal to the end byte; the connection closed when it is idle.
 
