@@ -140,7 +140,7 @@ def row(mode, command):
     try:
         status, error, found = run_command(relay.port, arguments, files, work, trace)
         with open(trace, encoding="latin-1") as f:
-            notes = [line for line in f if line.startswith("#")]
+            notes = [line for line in f if line.startswith("# reconnected")]
         outcome = "%s / %s: exit %d, %d changes by the relay, %d connections%s" % (
             mode_name, name, status, relay.changes, relay.connections,
             (": " + error.strip()) if error.strip() else "")
