@@ -88,6 +88,17 @@ FileFailure walk(const std::filesystem::path& path, bool wantFile, bool followFi
       continue;
     }
     if (name.size() > NAME_MAX) return {error::badFileName};
+    if (!last) {
+      // A folder on the way, the usual case, opens as one at once; a link or anything
+      // else fails here and is looked at below.
+      FileDescriptor folder(
+          ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (folder.isOpen()) {
+        current = std::move(folder);
+        walked /= name;
+        continue;
+      }
+    }
     FileDescriptor entry(::openat(current.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!entry.isOpen()) {
       if (errno == ENOENT && last) {
