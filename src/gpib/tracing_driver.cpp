@@ -16,6 +16,7 @@
 
 #include "gpib/backends.h"
 #include "gpib/trace_format.h"
+#include "platform/files/file_place.h"
 #include "platform/signals/ending_signals.h"
 
 namespace dq {
@@ -176,14 +177,19 @@ std::unique_ptr<GpibDriver> makeTracingDriver(std::unique_ptr<GpibDriver> inner,
                                               const std::optional<TraceRunStart>& start) {
   // The open does not wait: a FIFO that no one reads is refused at once (ENXIO) instead
   // of holding up the start. Writes wait as usual once it is open.
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    const int error = errno;
+  // The path is walked as every file the program writes: another user's link in a shared
+  // folder is not followed.
+  FileDescriptor opened;
+  int error = 0;
+  const FileFailure failure = openForAppending(path, O_NONBLOCK | O_NOCTTY, opened, error);
+  if (failure) {
     errorText = "cannot open trace file " + path + ": " +
-                (error == ENXIO ? "it is a FIFO that no process reads" : std::strerror(error));
+                (failure.cause != nullptr ? std::string(failure.cause)
+                 : error == ENXIO         ? "it is a FIFO that no process reads"
+                                          : std::strerror(error));
     return nullptr;
   }
+  const int fd = opened.release();
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* file = ::fdopen(fd, "a");
   if (file == nullptr) {

@@ -2,9 +2,9 @@
 writable by everyone, as /tmp).
 
 Another user's link to a victim's folder is refused on every write way: `acquire -o`,
-`settings store`, the record kept in $TMPDIR when standard output cannot take it, a menu
-store and the graph's S on a drive mapped through it, each with its cause on a command's
-line and error 70 in the menu, and the victim's files keep their bytes. Another user's links named as the next F12 pictures are passed over, never
+`settings store`, `--trace`, the record kept in $TMPDIR when standard output cannot take
+it, a menu store and the graph's S on a drive mapped through it, each with its cause on a
+command's line and error 70 in the menu, and the victim's files keep their bytes. Another user's links named as the next F12 pictures are passed over, never
 followed. The user's own links are followed by the commands, and the file a link names is
 replaced in its own folder. Giving a link to another user needs root: without root those
 cases are skipped.
@@ -109,6 +109,12 @@ def test_another_users_folder_link_is_refused_on_every_write_way():
             path = args[-1].replace("{n}", "1")
             assert (status, err[-1]) == (1, "dq2270: %s: %s" % (path, REFUSED)), (args, err)
             assert folders.victim_files() == before, args
+
+        # The trace is appended to, not replaced, but walked to in the same way.
+        trace = os.path.join(sub, "trace.txt")
+        status, err = command(folders, "--trace", trace, "poll")
+        assert (status, err) == (2, ["dq2270: cannot open trace file %s: %s" % (trace, REFUSED)]), err
+        assert folders.victim_files() == before
 
         # The record that standard output could not take is kept in $TMPDIR: not through
         # the link either.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <system_error>
 
 #include "platform/files/file_faults.h"
 #include "platform/files/link_policy.h"
@@ -177,6 +178,34 @@ FileFailure findFilePlace(const HostPath& host, FilePlace& place, bool followFil
   }
   openFolderForReading(place);
   return {};
+}
+
+FileFailure openForAppending(const std::filesystem::path& path, int flags, FileDescriptor& file,
+                             int& errnoValue) {
+  errnoValue = 0;
+  std::error_code failed;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+  if (failed) {
+    errnoValue = failed.value();
+    return fileFailureOf(errnoValue);
+  }
+  HostPath host;
+  host.directory = absolute.parent_path();
+  host.name = absolute.filename().string();
+  FilePlace place;
+  if (const FileFailure failure = findFilePlace(host, place)) {
+    if (failure.cause == kRefusedLinkCause) return failure;
+    // Anything else is told as the host's own open tells it.
+    file = FileDescriptor(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | flags, 0666));
+    errnoValue = file.isOpen() ? 0 : errno;
+    return errnoValue == 0 ? FileFailure{} : fileFailureOf(errnoValue);
+  }
+  file = FileDescriptor(::openat(place.folder.get(), place.name.c_str(),
+                                 O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags,
+                                 0666));
+  errnoValue = file.isOpen() ? 0 : errno;
+  return errnoValue == 0 ? FileFailure{} : fileFailureOf(errnoValue);
 }
 
 int flushFolder(const FilePlace& place) {

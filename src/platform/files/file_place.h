@@ -30,6 +30,12 @@ struct FilePlace {
 // folder 76, a refused link kRefusedLink.
 FileFailure findFilePlace(const HostPath& host, FilePlace& place, bool followFileLink = true);
 
+// Opens the file of a host path for appending, created when missing, through the same
+// walk (a link the rule refuses is refused, kRefusedLink); flags are added to the open
+// (O_NONBLOCK, say). The errno of another failure, with the file's number, in errnoValue.
+FileFailure openForAppending(const std::filesystem::path& path, int flags, FileDescriptor& file,
+                             int& errnoValue);
+
 // Flushes the place's folder, so that a name made or changed in it lasts; 0, or the errno
 // of the failure. A file system that cannot flush a folder passes.
 int flushFolder(const FilePlace& place);
