@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files/file_descriptor.h"
 #include "platform/text/ascii_text.h"
 #include "platform/text/whole_field.h"
 #include "sim/command_message.h"
@@ -102,15 +103,12 @@ std::string keyword(std::string_view value, std::initializer_list<std::string_vi
 // Scenario and sample files must be regular files: a FIFO or a device could keep the
 // open or the read waiting forever. The open does not wait, so that it can be refused.
 bool readWholeFile(const std::string& path, std::string& text, std::string& reason) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.isOpen()) {
     reason = std::string("cannot open: ") + std::strerror(errno);
     return false;
   }
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
+  const int fd = file.get();
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     reason = std::string("cannot read: ") + std::strerror(errno);
