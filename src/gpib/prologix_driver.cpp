@@ -283,11 +283,20 @@ class PrologixDriver final : public GpibDriver {
     closeLink();
     fail(iberr::EDVR, error);
     cause = link_->name() + " is not a GPIB adapter";
+    // Calls right after it (start-up clears, then writes) are told the same at once
+    // instead of spending the connection time again on the same peer.
+    notAdapterUntil_ = link_->now() + options_.connectTimeout;
+    notAdapterError_ = error;
     return false;
   }
 
   bool ensureLink() {
     if (link_->isOpen()) return true;
+    if (link_->now() < notAdapterUntil_) {
+      fail(iberr::EDVR, notAdapterError_);
+      cause = link_->name() + " is not a GPIB adapter";
+      return false;
+    }
     const LinkDeadline limit = link_->now() + options_.connectTimeout;
     if (int error = link_->open(limit); error != 0) {
       linkFailure(error);
@@ -609,6 +618,9 @@ class PrologixDriver final : public GpibDriver {
   prologix::Stream stream_;
   bool opened_ = false;
   bool connectedBefore_ = false;  // a connection was set up once already
+  // The peer was found to be no adapter: until then, calls fail with that at once.
+  LinkDeadline notAdapterUntil_{};
+  int notAdapterError_ = 0;
   int primary_ = 0;
   int secondary_ = 0;
   std::string pollConfirm_;  // the "++ver" answer that ends a serial poll, when it is asked

@@ -2,47 +2,17 @@
 // The byte stream to a Prologix-style adapter: a TCP connection (GPIB-ETHERNET) or a
 // serial device (GPIB-USB, raw 8N1, 115200 baud unless the target says otherwise). Every
 // wait has a deadline and sleeps in poll(); failures are errno values, never exceptions.
-#include <sys/socket.h>
-
 #include <chrono>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "gpib/prologix_target.h"
+#include "platform/files/file_descriptor.h"
 
 namespace dq {
 
 using LinkClock = std::chrono::steady_clock;
 using LinkDeadline = LinkClock::time_point;
-
-struct SocketAddress {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-};
-
-// Where the adapter is: a serial device path with its settings, or the resolved addresses
-// of HOST[:PORT].
-struct LinkTarget {
-  std::string serialPath;
-  int baud = 115200;     // serial only
-  std::string hostText;  // HOST:PORT as given, for messages
-  std::vector<SocketAddress> addresses;
-};
-
-// "HOST[:PORT]" (port 1234 by default; "[v6]:PORT" for IPv6 literals) or a path that starts
-// with "/", optionally followed by settings such as ",baud=57600". Host names are resolved
-// here, once. Nothing and a one-line errorText when the target is malformed or the host
-// unknown.
-std::optional<LinkTarget> resolveLinkTarget(std::string_view text, std::string& errorText);
-
-// The same target read without resolving anything: a serial target complete, or the host
-// and port of a network one. Nothing and the same errorText when it is malformed.
-struct LinkTargetForm {
-  LinkTarget target;  // serialPath and baud of a serial target
-  std::string host;
-  std::string port;
-};
-std::optional<LinkTargetForm> parseLinkTarget(std::string_view text, std::string& errorText);
 
 // The byte stream as the backend uses it, with the clock its deadlines are on; tests put
 // a scripted adapter on a manual clock behind it.
@@ -72,12 +42,11 @@ class AdapterLink {
 class PrologixLink final : public AdapterLink {
  public:
   explicit PrologixLink(LinkTarget target) : target_(std::move(target)) {}
-  ~PrologixLink() override { close(); }
   PrologixLink(const PrologixLink&) = delete;
   PrologixLink& operator=(const PrologixLink&) = delete;
 
   LinkDeadline now() const override { return LinkClock::now(); }
-  bool isOpen() const override { return fd_ >= 0; }
+  bool isOpen() const override { return fd_.isOpen(); }
   bool isSerial() const override { return !target_.serialPath.empty(); }
   std::string name() const override { return isSerial() ? target_.serialPath : target_.hostText; }
   int open(LinkDeadline deadline) override;
@@ -91,7 +60,7 @@ class PrologixLink final : public AdapterLink {
   int connectTcp(LinkDeadline deadline);
 
   LinkTarget target_;
-  int fd_ = -1;
+  FileDescriptor fd_;
 };
 
 }  // namespace dq

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "gpib/prologix_driver.h"
 #include "gpib/prologix_fake_adapter.h"
 #include "support/loopback_listener.h"
+#include "support/temp_dir.h"
 
 namespace dq {
 namespace {
@@ -127,7 +129,29 @@ TEST(PrologixConnect, APeerThatIsNoAdapterFailsTheFirstCallWithItsCause) {
     EXPECT_EQ(driver->status.iberr, iberr::EDVR);
     EXPECT_EQ(driver->status.ibcnt, c.ibcnt);
     EXPECT_EQ(driver->cause, peer.target() + " is not a GPIB adapter");
+    // The call right after it is told the same at once.
+    const auto again = Clock::now();
+    driver->ibclr(1);
+    EXPECT_LT(Clock::now() - again, 200ms);
+    EXPECT_EQ(driver->status.ibcnt, c.ibcnt);
+    EXPECT_EQ(driver->cause, peer.target() + " is not a GPIB adapter");
   }
+}
+
+// A FIFO named as a serial adapter reads back what is written to it: no adapter, said
+// after one connection limit, and at once to the call after it.
+TEST(PrologixConnect, AFifoIsNoAdapterAfterOneLimit) {
+  testing::TempDir dir;
+  const std::string fifo = (dir.path / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto driver = openDevice(fifo);
+  const auto start = Clock::now();
+  driver->ibclr(1);
+  driver->ibwrt(1, "opc on;XYZ ATC");
+  EXPECT_LT(Clock::now() - start, 1500ms);  // one connect limit of 1 s
+  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->status.iberr, iberr::EDVR);
+  EXPECT_EQ(driver->cause, fifo + " is not a GPIB adapter");
 }
 
 TEST(PrologixConnect, EachFailureNamesItsCause) {

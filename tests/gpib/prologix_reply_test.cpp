@@ -1,12 +1,10 @@
-// The adapter protocol without I/O: data-line escaping, the adapter's answer lines (its
-// version, serial polls), and the adapter target text with its serial settings.
+// The adapter protocol without I/O: data-line escaping and the adapter's answer lines (its
+// version, serial polls).
 #include "gpib/prologix_reply.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "gpib/prologix_link.h"
 
 namespace dq::prologix {
 namespace {
@@ -73,41 +71,3 @@ TEST(PrologixSerialPoll, LineIsCompleteOnlyWithItsLf) {
 
 }  // namespace
 }  // namespace dq::prologix
-
-namespace dq {
-namespace {
-
-TEST(PrologixTarget, ParsesHostPortAndSerialPaths) {
-  std::string error;
-  const auto tcp = resolveLinkTarget("127.0.0.1", error);
-  ASSERT_TRUE(tcp) << error;
-  EXPECT_EQ(tcp->hostText, "127.0.0.1:1234");
-  const auto withPort = resolveLinkTarget("127.0.0.1:4321", error);
-  ASSERT_TRUE(withPort) << error;
-  EXPECT_EQ(withPort->hostText, "127.0.0.1:4321");
-  const auto v6 = resolveLinkTarget("[::1]:99", error);
-  ASSERT_TRUE(v6) << error;
-  EXPECT_EQ(v6->hostText, "::1:99");
-  const auto serial = resolveLinkTarget("/dev/ttyUSB0", error);
-  ASSERT_TRUE(serial);
-  EXPECT_EQ(serial->serialPath, "/dev/ttyUSB0");
-  EXPECT_EQ(serial->baud, 115200);
-  const auto slow = resolveLinkTarget("/dev/ttyACM0,baud=57600", error);
-  ASSERT_TRUE(slow) << error;
-  EXPECT_EQ(slow->serialPath, "/dev/ttyACM0");
-  EXPECT_EQ(slow->baud, 57600);
-}
-
-TEST(PrologixTarget, RejectsMalformedTargetsWithOneLine) {
-  for (const char* text :
-       {"", ":1234", "127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:12x", "[::1", "[::1]x",
-        "/dev/ttyUSB0,baud=12345", "/dev/ttyUSB0,baud=", "/dev/ttyUSB0,parity=even"}) {
-    std::string error;
-    EXPECT_FALSE(resolveLinkTarget(text, error)) << text;
-    EXPECT_FALSE(error.empty()) << text;
-    EXPECT_EQ(error.find('\n'), std::string::npos) << text;
-  }
-}
-
-}  // namespace
-}  // namespace dq
