@@ -68,7 +68,10 @@ int runOnDriver(const CommandLine& options, GpibDriver& driver, const CommandWor
     if (!session.failed()) status = work(session);
   } catch (const UnexpectedError& e) {
     // With no error screen to restart from, the command ends here.
-    if (!session.stopped()) std::cerr << "dq2270: unexpected error " << e.errorNumber << "\n";
+    if (!session.stopped()) {
+      std::cerr << "dq2270: unexpected error " << e.errorNumber << ": "
+                << (e.cause != nullptr ? e.cause : errorName(e.errorNumber)) << "\n";
+    }
     session.failureTold = true;
     status = 1;
   } catch (const ProgramEnd& end) {

@@ -38,4 +38,49 @@ inline constexpr std::int16_t pathFileAccessError = 75;
 inline constexpr std::int16_t pathNotFound = 76;
 }  // namespace error
 
+// The name of an error number, as the program's documentation gives it ("Overflow");
+// "Unexpected error" for a number the table does not hold.
+inline const char* errorName(std::int16_t number) {
+  switch (number) {
+    case error::illegalFunctionCall:
+      return "Illegal function call";
+    case error::overflow:
+      return "Overflow";
+    case error::outOfMemory:
+      return "Out of memory";
+    case error::divisionByZero:
+      return "Division by zero";
+    case error::typeMismatch:
+      return "Type mismatch";
+    case error::outOfStringSpace:
+      return "Out of string space";
+    case error::fileNotFound:
+      return "File not found";
+    case error::deviceIoError:
+      return "Device I/O error";
+    case error::fileAlreadyExists:
+      return "File already exists";
+    case error::diskFull:
+      return "Disk full";
+    case error::inputPastEndOfFile:
+      return "Input past end of file";
+    case error::badFileName:
+      return "Bad file name";
+    case error::tooManyFiles:
+      return "Too many files";
+    case error::permissionDenied:
+      return "Permission denied";
+    case error::diskNotReady:
+      return "Disk not ready";
+    case error::diskMediaError:
+      return "Disk-media error";
+    case error::pathFileAccessError:
+      return "Path/File access error";
+    case error::pathNotFound:
+      return "Path not found";
+    default:
+      return "Unexpected error";
+  }
+}
+
 }  // namespace dq

@@ -10,6 +10,7 @@
 
 #include "acquire/defect_removal.h"
 #include "app/recording_driver.h"
+#include "platform/unexpected_error.h"
 #include "session/completion_poll.h"
 
 namespace dq {
@@ -90,6 +91,31 @@ TEST(CommandSession, AFailedStartUpIsOneLineAndExitStatusOne) {
   EXPECT_EQ(run.err,
             "dq2270: GPIB error on write: No listener at GPIB address 0: is the DQ2270 on and "
             "set to that address? (--address sets it) (IBSTA=$8000, IBERR= 2, IBCNT= 0)\n");
+}
+
+// An unexpected error ends the command with its number and its name.
+TEST(CommandSession, AnUnexpectedErrorIsOneLineWithItsName) {
+  struct Case {
+    std::int16_t number;
+    const char* why;
+    const char* line;
+  };
+  const Case cases[] = {
+      {error::illegalFunctionCall, nullptr, "dq2270: unexpected error 5: Illegal function call\n"},
+      {error::overflow, nullptr, "dq2270: unexpected error 6: Overflow\n"},
+      {error::permissionDenied, "refused: a link owned by another user in a shared folder",
+       "dq2270: unexpected error 70: refused: a link owned by another user in a shared "
+       "folder\n"},
+  };
+  for (const Case& c : cases) {
+    SimScenario scenario;
+    RecordingDriver driver(scenario);
+    const Outcome run = runWork(driver, CommandLine{}, [&](CommandSession&) -> int {
+      throw UnexpectedError(c.number, c.why);
+    });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.line);
+  }
 }
 
 // A failure in the middle of the work is told by its first report only.
