@@ -27,10 +27,12 @@ std::string usageText() {
          "  --scenario FILE     set up the instrument from a scenario file\n"
          "  --pty               serve a GPIB-USB-style adapter on a pseudo-terminal instead\n"
          "  --help              show this text\n"
-         "One TCP client is served at a time; the next is taken when it closes, or when it\n"
-         "has sent and read nothing for " +
+         "One TCP client is served at a time. A waiting client that has sent a request is\n"
+         "taken when the served one closes, or once no request of the served one has been\n"
+         "carried out for " +
          to_string(dq::kPrologixIdleSeconds) +
-         " s while another waits. Each unit keeps its last\n" + to_string(dq::kSimMessageLog) +
+         " s (blank lines do not count). Each unit keeps its last\n" +
+         to_string(dq::kSimMessageLog) +
          " messages and at most " + to_string(dq::kSimMaxAnswers) +
          " unread answers (a further answer is lost, with ESB set).\n";
 }

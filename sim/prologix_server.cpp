@@ -12,56 +12,24 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
+#include "platform/files/file_descriptor.h"
 #include "sim/sim_clock.h"
 
 namespace dq {
 namespace {
 
-constexpr char kEsc = 0x1B;
-// A line longer than this is thrown away (the adapter's buffer is full).
-constexpr std::size_t kMaxLineBytes = 1 << 20;
-// A client is let go after this long without a byte in either direction, once another
-// client waits to be served.
-constexpr int kIdleSeconds = kPrologixIdleSeconds;
+using Clock = std::chrono::steady_clock;
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+// What a waiting client may send before it is served; more stays in the kernel's buffer.
+constexpr std::size_t kWaitingBytes = 64 * 1024;
+// Clients that wait at once; more stay in the listener's queue until one goes.
+constexpr std::size_t kWaitingClients = 256;
 
 std::string errnoText(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
@@ -72,78 +40,57 @@ void setNonBlocking(int fd) {
   if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-std::optional<int> parseInt(std::string_view s) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return value;
+// True when the bytes hold a whole line with more than blanks: a request.
+bool holdsRequest(const std::string& bytes) {
+  bool content = false;
+  for (char c : bytes) {
+    if (c == '\r' || c == '\n') {
+      if (content) return true;
+    } else if (c != ' ' && c != '\t') {
+      content = true;
+    }
+  }
+  return false;
 }
 
-std::vector<std::string> words(std::string_view s) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    std::size_t j = i;
-    while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
-    if (j > i) out.emplace_back(s.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
+// A client that waits to be served, with what it sent meanwhile.
+struct WaitingClient {
+  FileDescriptor fd;
+  std::string sent;
+  bool request = false;  // `sent` holds a request
+};
 
 }  // namespace
 
-std::string prologixVersionText(PrologixVariant variant) {
-  return variant == PrologixVariant::ethernet
-             ? "Prologix GPIB-ETHERNET Controller version 01.06.06.00"
-             : "Prologix GPIB-USB Controller version 6.107";
-}
-
-struct PrologixServer::State {
+struct PrologixServer::State final : AdapterConnection {
   PrologixVariant variant;
   RealSimClock clock;
   SimInstrument instrument;
-  PrologixSettings settings;
-  PrologixSettings saved;  // what ++rst goes back to
-  bool saveConfig = true;
+  PrologixAdapter adapter;
 
-  UniqueFd listener;
+  FileDescriptor listener;
   int port = 0;
-  UniqueFd ptyMaster;
-  UniqueFd ptySlave;  // held open so that the master never sees a hang-up
+  FileDescriptor ptyMaster;
+  FileDescriptor ptySlave;  // held open so that the master never sees a hang-up
   std::string ptyPath;
-  UniqueFd stopRead;
-  UniqueFd stopWrite;
+  FileDescriptor stopRead;
+  FileDescriptor stopWrite;
   bool stopping = false;
 
-  // The connection being served.
+  // The connection being served (the pty master for the USB variant).
   int client = -1;
+  FileDescriptor served;  // TCP only
   bool clientGone = false;
-  // Another client waits to be taken (TCP): the one served now is let go once it has been
-  // idle for kIdleSeconds (no byte in either direction).
-  bool anotherWaiting = false;
-  std::chrono::steady_clock::time_point lastActivity;
-  // The line being assembled from the client's bytes.
-  std::string line;
-  int leadingPlus = 0;  // unescaped '+' bytes at the start of the line (up to 2)
-  bool escaped = false;
-  bool lineTooLong = false;
+  Clock::time_point lastRequest;  // when a request of the served client was carried out
+  std::deque<WaitingClient> waiting;
 
   State(const SimScenario& scenario, PrologixVariant v)
-      : variant(v), instrument(makeSimInstrument(scenario, clock)) {
+      : variant(v), instrument(makeSimInstrument(scenario, clock)), adapter(instrument, clock, v) {
     instrument.clock = &clock;
     int fds[2];
     if (pipe(fds) == 0) {
-      stopRead = UniqueFd(fds[0]);
-      stopWrite = UniqueFd(fds[1]);
+      stopRead = FileDescriptor(fds[0]);
+      stopWrite = FileDescriptor(fds[1]);
       setNonBlocking(fds[0]);
       setNonBlocking(fds[1]);
     }
@@ -156,30 +103,94 @@ struct PrologixServer::State {
     return stopping;
   }
 
-  void active() { lastActivity = std::chrono::steady_clock::now(); }
+  bool anyoneWithRequest() const {
+    return std::any_of(waiting.begin(), waiting.end(),
+                       [](const WaitingClient& w) { return w.request; });
+  }
 
-  // How long a poll may wait before the idle client must be let go (-1: no limit), and
-  // the listener's entry of a poll set while no other client is known to wait.
-  int idleWaitMs() const {
-    if (!anotherWaiting) return -1;
-    const auto left =
-        lastActivity + std::chrono::seconds(kIdleSeconds) - std::chrono::steady_clock::now();
+  // The served client gives way: no request of its own was carried out for the idle time
+  // and a waiting client has sent one.
+  bool givesWay() const {
+    return variant == PrologixVariant::ethernet && anyoneWithRequest() &&
+           Clock::now() - lastRequest >= std::chrono::seconds(kPrologixIdleSeconds);
+  }
+
+  // How long a poll may sleep before the served client must give way (-1: no limit).
+  int givingWayInMs() const {
+    if (variant != PrologixVariant::ethernet || !anyoneWithRequest()) return -1;
+    const auto left = lastRequest + std::chrono::seconds(kPrologixIdleSeconds) - Clock::now();
     return static_cast<int>(
         std::max<std::int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
   }
-  pollfd listenerEntry() const {
-    const bool watch = variant == PrologixVariant::ethernet && listener.valid() && !anotherWaiting;
-    return pollfd{watch ? listener.get() : -1, POLLIN, 0};
-  }
-  // After a poll: notes a client waiting at the listener; true when the one served now has
-  // been idle too long while another waits.
-  bool idleTooLong(const pollfd& listenerResult) {
-    if (listenerResult.fd >= 0 && (listenerResult.revents & POLLIN)) anotherWaiting = true;
-    return anotherWaiting && idleWaitMs() == 0;
+
+  // One poll over the served client (for `events`), the stop pipe, the listener and the
+  // waiting clients: takes new clients in and what the waiting ones send. The served
+  // client's revents, 0 when it is not ready (or the wait ended for another reason).
+  short pollAll(short events, int timeoutMs) {
+    std::vector<pollfd> fds;
+    fds.push_back({client, events, 0});
+    fds.push_back({stopRead.get(), POLLIN, 0});
+    const bool accepting = variant == PrologixVariant::ethernet && listener.isOpen() &&
+                           waiting.size() < kWaitingClients;
+    fds.push_back({accepting ? listener.get() : -1, POLLIN, 0});
+    for (const WaitingClient& w : waiting) {
+      fds.push_back({w.sent.size() < kWaitingBytes ? w.fd.get() : -1, POLLIN, 0});
+    }
+    const int ready = poll(fds.data(), fds.size(), timeoutMs);
+    if (ready <= 0) return 0;
+    if (fds[1].revents & POLLIN) {
+      stopping = true;
+      return 0;
+    }
+    for (std::size_t k = waiting.size(); k-- > 0;) {
+      if (fds[3 + k].revents == 0) continue;
+      WaitingClient& w = waiting[k];
+      char buffer[4096];
+      const ssize_t n = ::read(w.fd.get(), buffer, std::min(sizeof buffer, kWaitingBytes));
+      if (n > 0) {
+        w.sent.append(buffer, static_cast<std::size_t>(n));
+        w.request = w.request || holdsRequest(w.sent);
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(k));  // it went away
+      }
+    }
+    if (fds[2].fd >= 0 && (fds[2].revents & POLLIN)) acceptWaiting();
+    return fds[0].revents;
   }
 
-  // Sleeps until the clock reaches `when`, waking early only to stop. False when stopping.
-  bool waitUntil(double when) {
+  void acceptWaiting() {
+    FileDescriptor fd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd.isOpen()) return;
+    const int one = 1;
+    setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    waiting.push_back({std::move(fd), {}, false});
+  }
+
+  // AdapterConnection: sends bytes to the served client, waiting while its buffer is full;
+  // a client that does not read its answers holds the adapter only until it gives way.
+  bool send(std::string_view bytes) override {
+    while (!bytes.empty() && !clientGone && !stopping) {
+      const ssize_t n = variant == PrologixVariant::ethernet
+                            ? ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                            : ::write(client, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        const short revents = pollAll(POLLOUT, givingWayInMs());
+        if (revents & (POLLERR | POLLHUP | POLLNVAL)) clientGone = true;
+        if (givesWay()) clientGone = true;
+        continue;
+      }
+      clientGone = true;
+    }
+    return !clientGone && !stopping;
+  }
+
+  // AdapterConnection: sleeps until the clock reaches `when`, waking early only to stop.
+  bool waitUntil(double when) override {
     for (;;) {
       if (stopRequested()) return false;
       const double left = when - clock.now();
@@ -190,338 +201,27 @@ struct PrologixServer::State {
     }
   }
 
-  // Sends bytes to the client, waiting while its buffer is full.
-  void sendToClient(std::string_view bytes) {
-    while (!bytes.empty() && !clientGone) {
-      const ssize_t n = variant == PrologixVariant::ethernet
-                            ? ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL)
-                            : ::write(client, bytes.data(), bytes.size());
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        active();
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        // A client that does not read its answers holds the server only until another
-        // one comes and it has been idle for the timeout.
-        pollfd p[3] = {{client, POLLOUT, 0}, {stopRead.get(), POLLIN, 0}, listenerEntry()};
-        poll(p, 3, idleWaitMs());
-        if (p[1].revents & POLLIN) {
-          stopping = true;
-          return;
-        }
-        if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) clientGone = true;
-        if (idleTooLong(p[2])) clientGone = true;
-        continue;
-      }
-      clientGone = true;
-    }
+  void carryOut(std::string_view bytes) {
+    if (adapter.feed(bytes, *this) > 0) lastRequest = Clock::now();
+    if (adapter.dropped()) clientGone = true;
   }
 
-  void replyLine(const std::string& text) { sendToClient(text + "\r\n"); }
-
-  // The link-drop fault: the connection closes once the bus has carried its bytes.
-  void dropLink() {
-    simDropLink(instrument);
-    clientGone = true;
-  }
-
-  std::optional<int> unitAt(int pad, int sad) const { return simUnitAt(instrument, pad, sad); }
-
-  void changed() {
-    if (saveConfig) saved = settings;
-  }
-
-  // ---- reading from the instrument ----
-
-  enum class ReadUntil { timeout, eoi, character };
-
-  void readFromDevice(ReadUntil until, int character) {
-    const std::optional<int> unit = unitAt(settings.primaryAddress, settings.secondaryAddress);
-    const double timeout = settings.readTimeoutMs / 1000.0;
-    double lastByte = clock.now();
-    char chunk[1024];
-    for (;;) {
-      if (clientGone || stopping) return;
-      std::optional<double> ready;
-      if (unit) ready = simOutputReadyAt(instrument, *unit);
-      const double now = clock.now();
-      if (ready && *ready <= now) {
-        std::size_t want = until == ReadUntil::character ? 1 : sizeof chunk;
-        const std::int64_t left = simLinkBytesLeft(instrument);
-        const bool limited = left < static_cast<std::int64_t>(want);
-        if (limited) want = static_cast<std::size_t>(left);
-        const SimTalk talk = simTalk(instrument, *unit, std::span<char>(chunk, want));
-        simCarryLinkBytes(instrument, static_cast<std::int64_t>(talk.count));
-        std::string out(chunk, talk.count);
-        if (talk.end && settings.eotEnable) out += static_cast<char>(settings.eotChar);
-        sendToClient(out);
-        lastByte = clock.now();
-        if (limited && !talk.end) {
-          dropLink();
-          return;
-        }
-        if (until == ReadUntil::eoi && talk.end) return;
-        if (until == ReadUntil::character && talk.count == 1 &&
-            static_cast<unsigned char>(chunk[0]) == static_cast<unsigned>(character)) {
-          return;
-        }
-        if (until == ReadUntil::character && talk.end) return;
-        continue;
-      }
-      const double deadline = lastByte + timeout;
-      if (ready && *ready <= deadline) {
-        if (!waitUntil(*ready)) return;
-        continue;
-      }
-      waitUntil(deadline);
-      return;  // the inter-byte timeout: the adapter goes silent
-    }
-  }
-
-  void serialPoll(int pad, int sad) {
-    const std::optional<int> unit = unitAt(pad, sad);
-    if (!unit) {
-      waitUntil(clock.now() + settings.readTimeoutMs / 1000.0);
-      return;
-    }
-    if (simLinkBytesLeft(instrument) < 1) {
-      dropLink();
-      return;
-    }
-    simCarryLinkBytes(instrument, 1);
-    replyLine(std::to_string(simSerialPoll(instrument, *unit)));
-  }
-
-  // ---- lines from the client ----
-
-  void dataLine(const std::string& data) {
-    if (settings.mode != 1) return;
-    std::string bytes = data;
-    static const char* const terminators[] = {"\r\n", "\r", "\n", ""};
-    bytes += terminators[std::clamp(settings.eos, 0, 3)];
-    if (const auto unit = unitAt(settings.primaryAddress, settings.secondaryAddress)) {
-      const std::int64_t left = simLinkBytesLeft(instrument);
-      if (left < static_cast<std::int64_t>(bytes.size())) {
-        simReceive(instrument, *unit,
-                   std::string_view(bytes).substr(0, static_cast<std::size_t>(left)), false);
-        simCarryLinkBytes(instrument, left);
-        dropLink();
-        return;
-      }
-      simReceive(instrument, *unit, bytes, settings.eoi);
-      simCarryLinkBytes(instrument, static_cast<std::int64_t>(bytes.size()));
-    }
-    if (settings.autoRead) readFromDevice(ReadUntil::eoi, 0);
-  }
-
-  // A "flag" setting: with no argument its value is answered, with 0 or 1 it is set.
-  void flagCommand(const std::vector<std::string>& a, bool& flag) {
-    if (a.size() == 1) {
-      replyLine(flag ? "1" : "0");
-    } else if (a.size() == 2 && (a[1] == "0" || a[1] == "1")) {
-      flag = a[1] == "1";
-      changed();
-    }
-  }
-
-  void numberCommand(const std::vector<std::string>& a, int& value, int low, int high) {
-    if (a.size() == 1) {
-      replyLine(std::to_string(value));
-    } else if (a.size() == 2) {
-      if (const auto v = parseInt(a[1]); v && *v >= low && *v <= high) {
-        value = *v;
-        changed();
-      }
-    }
-  }
-
-  void commandLine(const std::string& text) {
-    std::vector<std::string> a = words(text);
-    if (a.empty()) return;
-    a[0] = lower(a[0]);
-    const std::string& c = a[0];
-    PrologixSettings& s = settings;
-    if (c == "mode") {
-      numberCommand(a, s.mode, 0, 1);
-    } else if (c == "addr") {
-      if (a.size() == 1) {
-        replyLine(s.secondaryAddress
-                      ? std::to_string(s.primaryAddress) + " " + std::to_string(s.secondaryAddress)
-                      : std::to_string(s.primaryAddress));
-      } else if (a.size() <= 3) {
-        const auto pad = parseInt(a[1]);
-        const auto sad = a.size() == 3 ? parseInt(a[2]) : std::optional<int>(0);
-        if (pad && *pad >= 0 && *pad <= 30 && sad && (*sad == 0 || (*sad >= 96 && *sad <= 126))) {
-          s.primaryAddress = *pad;
-          s.secondaryAddress = *sad;
-          changed();
-        }
-      }
-    } else if (c == "auto") {
-      flagCommand(a, s.autoRead);
-    } else if (c == "eoi") {
-      flagCommand(a, s.eoi);
-    } else if (c == "eos") {
-      numberCommand(a, s.eos, 0, 3);
-    } else if (c == "eot_enable") {
-      flagCommand(a, s.eotEnable);
-    } else if (c == "eot_char") {
-      numberCommand(a, s.eotChar, 0, 255);
-    } else if (c == "read_tmo_ms") {
-      numberCommand(a, s.readTimeoutMs, 1, 3000);
-    } else if (c == "read") {
-      if (s.mode != 1) return;
-      if (a.size() == 1) {
-        readFromDevice(ReadUntil::timeout, 0);
-      } else if (lower(a[1]) == "eoi") {
-        readFromDevice(ReadUntil::eoi, 0);
-      } else if (const auto ch = parseInt(a[1]); ch && *ch >= 0 && *ch <= 255) {
-        readFromDevice(ReadUntil::character, *ch);
-      }
-    } else if (c == "spoll") {
-      if (s.mode != 1) return;
-      int pad = s.primaryAddress;
-      int sad = s.secondaryAddress;
-      if (a.size() >= 2) {
-        const auto p = parseInt(a[1]);
-        if (!p || *p < 0 || *p > 30) return;
-        pad = *p;
-        sad = 0;
-        if (a.size() >= 3) {
-          const auto q = parseInt(a[2]);
-          if (!q || *q < 96 || *q > 126) return;
-          sad = *q;
-        }
-      }
-      serialPoll(pad, sad);
-    } else if (c == "srq") {
-      if (s.mode == 1)
-        replyLine(simStatusByte(instrument, 0) & simstatus::requestService ? "1" : "0");
-    } else if (c == "clr") {
-      if (s.mode == 1 && unitAt(s.primaryAddress, s.secondaryAddress)) simDeviceClear(instrument);
-    } else if (c == "savecfg") {
-      if (a.size() == 1) {
-        replyLine(saveConfig ? "1" : "0");
-      } else if (a[1] == "0" || a[1] == "1") {
-        saveConfig = a[1] == "1";
-        if (saveConfig) saved = settings;
-      }
-    } else if (c == "rst") {
-      settings = saved;
-      saveConfig = true;
-    } else if (c == "ver") {
-      replyLine(prologixVersionText(variant));
-    } else if (c == "help") {
-      for (const char* h : {"++addr [PAD [SAD]]",
-                            "++auto [0|1]",
-                            "++clr",
-                            "++eoi [0|1]",
-                            "++eos [0|1|2|3]",
-                            "++eot_enable [0|1]",
-                            "++eot_char [N]",
-                            "++ifc",
-                            "++llo",
-                            "++loc",
-                            "++lon [0|1]",
-                            "++mode [0|1]",
-                            "++read [eoi|N]",
-                            "++read_tmo_ms T",
-                            "++rst",
-                            "++savecfg [0|1]",
-                            "++spoll [PAD [SAD]]",
-                            "++srq",
-                            "++status [N]",
-                            "++trg",
-                            "++ver",
-                            "++help"}) {
-        replyLine(h);
-      }
-    }
-    // ifc, loc, llo, trg, lon, status and unknown commands: nothing the instrument notices
-    // and nothing to answer.
-  }
-
-  void lineDone() {
-    std::string text;
-    text.swap(line);
-    const bool command = leadingPlus == 2;
-    const bool tooLong = lineTooLong;
-    leadingPlus = 0;
-    lineTooLong = false;
-    if (tooLong) return;
-    if (command) {
-      commandLine(text.substr(2));
-    } else if (!text.empty()) {
-      dataLine(text);
-    }
-  }
-
-  void append(char b, bool wasEscaped) {
-    if (line.size() >= kMaxLineBytes) {
-      lineTooLong = true;
-      return;
-    }
-    // "++" opens a controller command only when neither '+' was escaped.
-    if (!wasEscaped && b == '+' && line.size() == static_cast<std::size_t>(leadingPlus) &&
-        leadingPlus < 2) {
-      ++leadingPlus;
-    }
-    line += b;
-  }
-
-  void feed(std::string_view bytes) {
-    for (char b : bytes) {
-      if (clientGone || stopping) return;
-      if (escaped) {
-        escaped = false;
-        append(b, true);
-      } else if (b == kEsc) {
-        escaped = true;
-      } else if (b == '\r' || b == '\n') {
-        lineDone();
-      } else {
-        append(b, false);
-      }
-    }
-  }
-
-  // Forgets the line being assembled, and the memory it held.
-  void resetLine() {
-    std::string().swap(line);
-    leadingPlus = 0;
-    escaped = false;
-    lineTooLong = false;
-  }
-
-  // Serves one connection until it closes, the link drops, the server stops, or another
-  // client waits and this one has been idle for the timeout.
-  void serve(int fd) {
+  // Serves one connection until it closes, the link drops, the server stops, or it gives
+  // way to a waiting client. `early`: what the client sent while it waited.
+  void serve(int fd, const std::string& early) {
     client = fd;
     clientGone = false;
-    anotherWaiting = false;
-    active();
-    resetLine();
-    simReconnectLink(instrument);
+    lastRequest = Clock::now();
+    adapter.connect();
+    if (!early.empty()) carryOut(early);
     char buffer[4096];
-    while (!clientGone && !stopRequested()) {
-      pollfd p[3] = {{fd, POLLIN, 0}, {stopRead.get(), POLLIN, 0}, listenerEntry()};
-      const int ready = poll(p, 3, idleWaitMs());
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if (p[1].revents & POLLIN) {
-        stopping = true;
-        break;
-      }
-      if (idleTooLong(p[2])) break;
-      if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    while (!clientGone && !stopRequested() && !givesWay()) {
+      const short revents = pollAll(POLLIN, givingWayInMs());
+      if (stopping) break;
+      if (revents & (POLLIN | POLLHUP | POLLERR)) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-          active();
-          feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+          carryOut(std::string_view(buffer, static_cast<std::size_t>(n)));
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
           if (variant == PrologixVariant::usb && n < 0 && errno == EIO) {
             // No one has the terminal open; wait for the next one.
@@ -532,10 +232,29 @@ struct PrologixServer::State {
           break;
         }
       }
-      if (p[0].revents & POLLNVAL) break;
+      if (revents & POLLNVAL) break;
     }
     client = -1;
-    resetLine();  // nothing of the connection stays
+    adapter.resetLine();  // nothing of the connection stays
+  }
+
+  // TCP: waits for a client with a request (or any client once none is served and one has
+  // only connected), then serves the first waiting client that has sent a request.
+  void serveTcp() {
+    while (!stopRequested()) {
+      const auto next = std::find_if(waiting.begin(), waiting.end(),
+                                     [](const WaitingClient& w) { return w.request; });
+      if (next == waiting.end()) {
+        client = -1;
+        pollAll(0, -1);
+        continue;
+      }
+      WaitingClient taken = std::move(*next);
+      waiting.erase(next);
+      served = std::move(taken.fd);
+      serve(served.get(), taken.sent);
+      served.close();
+    }
   }
 };
 
@@ -559,8 +278,8 @@ bool PrologixServer::listenTcp(const std::string& host, int port, std::string& e
   }
   std::string lastError = "no address to listen on";
   for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
-    UniqueFd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol));
-    if (!fd.valid()) {
+    FileDescriptor fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol));
+    if (!fd.isOpen()) {
       lastError = errnoText("socket");
       continue;
     }
@@ -570,7 +289,7 @@ bool PrologixServer::listenTcp(const std::string& host, int port, std::string& e
       lastError = errnoText("bind");
       continue;
     }
-    if (::listen(fd.get(), 4) != 0) {
+    if (::listen(fd.get(), SOMAXCONN) != 0) {
       lastError = errnoText("listen");
       continue;
     }
@@ -594,8 +313,8 @@ int PrologixServer::boundPort() const {
 }
 
 bool PrologixServer::openPty(std::string& errorText) {
-  UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!master.valid()) {
+  FileDescriptor master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master.isOpen()) {
     errorText = errnoText("posix_openpt");
     return false;
   }
@@ -608,8 +327,8 @@ bool PrologixServer::openPty(std::string& errorText) {
     errorText = errnoText("ptsname");
     return false;
   }
-  UniqueFd slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!slave.valid()) {
+  FileDescriptor slave(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave.isOpen()) {
     errorText = errnoText("open pseudo-terminal");
     return false;
   }
@@ -633,39 +352,25 @@ const std::string& PrologixServer::ptyPath() const {
 
 bool PrologixServer::run(std::string& errorText) {
   State& s = *state_;
-  if (!s.stopRead.valid()) {
+  if (!s.stopRead.isOpen()) {
     errorText = "cannot make the stop pipe";
     return false;
   }
-  if (s.ptyMaster.valid()) {
-    while (!s.stopRequested()) s.serve(s.ptyMaster.get());
+  if (s.ptyMaster.isOpen()) {
+    while (!s.stopRequested()) s.serve(s.ptyMaster.get(), {});
     return true;
   }
-  if (!s.listener.valid()) {
+  if (!s.listener.isOpen()) {
     errorText = "nothing to serve: neither a TCP port nor a pseudo-terminal is open";
     return false;
   }
-  while (!s.stopRequested()) {
-    pollfd p[2] = {{s.listener.get(), POLLIN, 0}, {s.stopRead.get(), POLLIN, 0}};
-    if (poll(p, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      errorText = errnoText("poll");
-      return false;
-    }
-    if (p[1].revents & POLLIN) break;
-    if (!(p[0].revents & POLLIN)) continue;
-    UniqueFd client(::accept4(s.listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!client.valid()) continue;
-    const int one = 1;
-    setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    s.serve(client.get());
-  }
+  s.serveTcp();
   return true;
 }
 
 void PrologixServer::requestStop() {
   const char byte = 1;
-  if (state_->stopWrite.valid()) {
+  if (state_->stopWrite.isOpen()) {
     [[maybe_unused]] const ssize_t n = ::write(state_->stopWrite.get(), &byte, 1);
   }
 }
@@ -674,7 +379,7 @@ SimInstrument& PrologixServer::instrument() {
   return state_->instrument;
 }
 const PrologixSettings& PrologixServer::settings() const {
-  return state_->settings;
+  return state_->adapter.settings();
 }
 
 }  // namespace dq

@@ -1,39 +1,22 @@
 #pragma once
-// The simulated DQ2270 behind a Prologix-style GPIB adapter: the GPIB-ETHERNET variant on
-// a TCP port (one client at a time, the next one taken when the last closes, or when it has
-// been idle for 10 s while another waits) or the GPIB-USB variant on a
-// pseudo-terminal. The adapter understands the "++" controller
-// commands, escapes with ESC, appends the ++eos terminator to data lines, and reads with
-// an inter-byte timeout (read_tmo_ms) after which it goes silent, as the real one does.
+// The simulated DQ2270 behind a Prologix-style GPIB adapter (sim/prologix_adapter.h), served
+// as the GPIB-ETHERNET variant on a TCP port or the GPIB-USB variant on a pseudo-terminal.
+// One TCP client is served at a time, as by a real adapter (a query and its "++read" never
+// interleave with another client's); a client is idle once no request of its own has been
+// carried out for kPrologixIdleSeconds (blank lines do not count), and then the first
+// waiting client that has sent a request is served instead, the idle one being closed.
+// Waiting clients that have sent nothing hold no one up.
 #include <memory>
 #include <string>
 
+#include "sim/prologix_adapter.h"
 #include "sim/scenario.h"
 #include "sim/sim_instrument.h"
 
 namespace dq {
 
-enum class PrologixVariant { ethernet, usb };
-
-// A TCP client that sends nothing and reads nothing for this long is let go when another
-// client waits.
-inline constexpr int kPrologixIdleSeconds = 10;
-
-// The adapter's own settings (the "++" commands set and query them).
-struct PrologixSettings {
-  int mode = 1;              // 1 controller, 0 device
-  int primaryAddress = 0;    // ++addr PAD
-  int secondaryAddress = 0;  // ++addr PAD SAD: 96..126, 0 for none
-  bool autoRead = false;     // ++auto: read after every data line
-  bool eoi = true;           // ++eoi: EOI with the last byte sent
-  int eos = 0;               // ++eos: 0 CR LF, 1 CR, 2 LF, 3 none
-  bool eotEnable = false;    // ++eot_enable
-  int eotChar = 0;           // ++eot_char
-  int readTimeoutMs = 500;   // ++read_tmo_ms, 1..3000
-};
-
-// The first line ++ver answers.
-std::string prologixVersionText(PrologixVariant variant);
+// A served client whose requests stopped this long ago gives way to a waiting one.
+inline constexpr int kPrologixIdleSeconds = 2;
 
 class PrologixServer {
  public:

@@ -1,11 +1,12 @@
-"""dq2270-sim against clients that would exhaust it.
+"""dq2270-sim against clients that would exhaust it or hold it.
 
-A flood of long messages whose answers are never read, a client that sits idle, and one
-that asks and never reads.
+A flood of long messages whose answers are never read, a client that sits idle, one that
+asks and never reads, one that trickles blank lines, and many silent connections.
 
 The server keeps a bounded state (its resident memory stays below 20 MB through a flood
-of 300 messages of 64 KB and a disconnect) and serves one client at a time, letting an
-idle one go after its idle timeout when another waits.
+of 300 messages of 64 KB and a disconnect) and serves one client at a time: the served
+one gives way once no request of its own was carried out for the idle time, to the first
+waiting client that has sent a request; silent waiting clients hold no one up.
 """
 import os
 import socket
@@ -18,15 +19,20 @@ sys.path.insert(0, os.path.dirname(__file__))
 from harness import BUILD, run_cases_parallel  # noqa: E402
 
 SIM = os.path.join(BUILD, "dq2270-sim")
-IDLE_TIMEOUT = 10.0  # as dq2270-sim --help says
+IDLE_TIMEOUT = 2.0  # as dq2270-sim --help says
 VERSION = b"Prologix GPIB-ETHERNET Controller version 01.06.06.00\r\n"
 RSS_LIMIT_KB = 20 * 1024
 
 
 class Server:
     def __init__(self):
+        # Under the address sanitizer the memory it holds back from reuse would count as
+        # the server's own: none is held back here.
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"),
+                                                     "quarantine_size_mb=0"]))
         self.process = subprocess.Popen([SIM, "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True)
+                                        stderr=subprocess.PIPE, text=True, env=env)
         line = self.process.stdout.readline()
         assert line.startswith("listening on 127.0.0.1:"), line
         self.port = int(line.rsplit(":", 1)[1])
@@ -135,10 +141,44 @@ def test_a_client_that_never_reads_is_let_go_when_another_waits():
     idle_client_case(asks_and_never_reads)
 
 
+def test_a_new_client_is_answered_behind_silent_ones_and_a_trickling_one():
+    """50 connections that send nothing and one served client that sends a blank line now
+    and then: a new client's "++ver" is answered within 3 s."""
+    with Server() as server:
+        trickler = server.connect()
+        assert asked_version(trickler) == VERSION
+        silent = [server.connect() for _ in range(50)]
+        stop = threading.Event()
+
+        def trickle():
+            while not stop.wait(0.5):
+                try:
+                    trickler.sendall(b"\n")
+                except OSError:
+                    return
+
+        thread = threading.Thread(target=trickle, daemon=True)
+        thread.start()
+        try:
+            began = time.monotonic()
+            newcomer = server.connect()
+            answer = asked_version(newcomer, timeout=10)
+            took = time.monotonic() - began
+            assert answer == VERSION, answer
+            assert took <= 3.0, "answered after %.1f s" % took
+            newcomer.close()
+        finally:
+            stop.set()
+            thread.join(5)
+            trickler.close()
+            for s in silent:
+                s.close()
+
+
 def test_the_help_says_how_clients_are_served():
     text = subprocess.run([SIM, "--help"], capture_output=True, text=True).stdout
     assert "One TCP client is served at a time" in text, text
-    assert "%d s while another waits" % IDLE_TIMEOUT in text, text
+    assert "carried out for %d s (blank lines do not count)" % IDLE_TIMEOUT in text, text
 
 
 def cases():
