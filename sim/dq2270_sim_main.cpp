@@ -32,8 +32,7 @@ std::string usageText() {
          "carried out for " +
          to_string(dq::kPrologixIdleSeconds) +
          " s (blank lines do not count). Each unit keeps its last\n" +
-         to_string(dq::kSimMessageLog) +
-         " messages and at most " + to_string(dq::kSimMaxAnswers) +
+         to_string(dq::kSimMessageLog) + " messages and at most " + to_string(dq::kSimMaxAnswers) +
          " unread answers (a further answer is lost, with ESB set).\n";
 }
 
