@@ -333,7 +333,11 @@ HostPath resolveDosPath(const DriveMap& drives, std::string_view dosPath) {
 
 HostPath hostPathOf(const std::filesystem::path& path) {
   HostPath host;
-  const std::filesystem::path absolute = std::filesystem::absolute(path);
+  // A relative path in a current folder that has been removed has no place: the folder
+  // is not found.
+  std::error_code failed;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+  if (failed) throw UnexpectedError(error::pathNotFound);
   host.directory = absolute.parent_path();
   host.name = absolute.filename().string();
   if (host.name == "." || host.name == "..") {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <random>
+#include <system_error>
 
 #include "platform/files/exclusive_rename.h"
 #include "platform/files/file_faults.h"
@@ -66,7 +67,9 @@ FileFailure writeUniquelyNamedFile(const std::filesystem::path& folder, std::str
   thread_local std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
   HostPath host;
-  host.directory = std::filesystem::absolute(folder);
+  std::error_code failed;
+  host.directory = std::filesystem::absolute(folder, failed);
+  if (failed) return fileFailureOf(failed.value());
   FileFailure failure{error::fileAlreadyExists};
   for (int attempt = 0; attempt < 100 && failure.number == error::fileAlreadyExists; ++attempt) {
     name.assign(prefix);

@@ -253,6 +253,19 @@ TEST_F(DosPathTest, MissingDirectoriesAndUnknownDrivesArePathNotFound) {
   EXPECT_FALSE(fs::exists(temp.path / "gone"));
 }
 
+// A command's relative FILE in a current folder that was removed: the folder is not
+// found (76), not a crash of the program.
+TEST_F(DosPathTest, AHostPathInARemovedCurrentFolderIsPathNotFound) {
+  const fs::path previous = fs::current_path();
+  const fs::path gone = temp.path / "gone";
+  fs::create_directory(gone);
+  fs::current_path(gone);
+  fs::remove(gone);
+  const std::optional<int> number = errorOf([&] { hostPathOf("x.csv"); });
+  fs::current_path(previous);
+  EXPECT_EQ(number, error::pathNotFound);
+}
+
 TEST_F(DosPathTest, OpeningForReadingFindsTheFileOrGivesTheFileErrors) {
   writeFile(c() / "DATA" / "Set.1", "abc\r\n");
   InputFile file = openForReading(drives, "C:\\data\\SET.1");
