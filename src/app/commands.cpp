@@ -43,11 +43,13 @@ int runHelp(const CommandLine& options) {
 // Each line of a usage text fits an 80-column terminal.
 constexpr CommandSpec kCommands[] = {
     {"help", "help [COMMAND]", "prints this text, or the usage of one command", "", runHelp},
-    {"view", "view FILE", "shows a saved waveform file in the graph, without the instrument",
+    {"view", "view FILE [--ref REF]",
+     "shows a saved waveform file in the graph, without the instrument",
      "  FILE is a waveform file as S in the graph saves it (C:\\DQ22WFM1.CSV, ...). The\n"
      "  key help page comes first, then the graph with its cursors, zoom, readouts,\n"
      "  dots or vectors, as menu choice 7 shows it; S saves it again, F12 writes a\n"
-     "  picture. Enter or Esc ends the program (status 0). No instrument is opened;\n"
+     "  picture. --ref REF starts with the waveform file REF held as the reference\n"
+     "  trace (r). Enter or Esc ends the program (status 0). No instrument is opened;\n"
      "  --gpib is not needed. A file that is not a waveform file is refused with\n"
      "  FILE:LINE: reason (status 2), one that cannot be read with its cause\n"
      "  (status 1).\n",
@@ -101,7 +103,8 @@ constexpr CommandSpec kCommands[] = {
      "  Every record that an acquisition reads (menu choices 4, 5 and 6, acquire) is\n"
      "  kept as a waveform file in $XDG_STATE_HOME/dq2270/history (without it,\n"
      "  ~/.local/state/dq2270/history): 000001.csv, 000002.csv, ..., the newest 200\n"
-     "  (--history N) kept. One line each, oldest first: PATH  TIME  KIND.\n",
+     "  (--history N) kept. One line each, oldest first: PATH  TIME  KIND. The graph's\n"
+     "  [ and ] step through them.\n",
      runHistory},
     {"poll", "poll [--json]", "serial-polls the three units, as menu choice 2 does",
      "  Prints one line per unit (\"mainframe 0\", \"vertical 0\", \"timebase 0\"), or\n"

@@ -74,6 +74,7 @@ int runOnScreen(const CommandLine& options, DriveMap& drives, GpibDriver& driver
       program.menuNotice = historyFailureNotice(keep);
     };
     keepRecordsInHistory(program, history);
+    if (history.enabled) program.historyDirectory = history.history.directory;
   }
   ProgramEnd end;
   try {

@@ -4,6 +4,7 @@
 #include "acquire/defect_removal.h"
 #include "acquire/ground_reference.h"
 #include "app/command_line.h"
+#include "app/graph_records.h"
 #include "console/console.h"
 #include "console/program_end.h"
 #include "console/prompts.h"
@@ -42,10 +43,6 @@ constexpr const char* kMenuRows[] = {
 
 }  // namespace
 
-std::function<std::string()> graphSaveAction(Program& program) {
-  return [&program] { return saveWaveformInMemory(program, versionLine()); };
-}
-
 void dispatchChoice(Program& program, int choice) {
   ProgramState& state = program.state;
   // The order of comparison is 10 first, then 1 to 9.
@@ -70,7 +67,7 @@ void dispatchChoice(Program& program, int choice) {
       acquireAveragedWaveform(program);
       break;
     case 7:
-      prepareGraph(program, graphSaveAction(program));
+      prepareGraph(program, graphActions(program, program.historyDirectory));
       break;
     case 8:
       runDosShell(program, "DQ2270 program");

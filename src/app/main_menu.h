@@ -9,9 +9,6 @@ namespace dq {
 
 // Shows the menu, runs the chosen action and comes back; ends the program on choice 10.
 [[noreturn]] void mainMenu(Program& program);
-// What the graph's S key does: saves the record in memory as the next numbered waveform
-// file of the storage path and waveform file name, and gives the notice of how it went.
-std::function<std::string()> graphSaveAction(Program& program);
 // Runs one choice, as the menu does after reading it.
 void dispatchChoice(Program& program, int choice);
 // Choice 8: the operator's shell, with the message before it.

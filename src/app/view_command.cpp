@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "app/command_arguments.h"
+#include "app/command_session.h"
+#include "app/graph_records.h"
 #include "app/interactive.h"
 #include "app/main_menu.h"
 #include "app/start_up.h"
@@ -17,6 +20,8 @@
 
 namespace dq {
 namespace {
+
+constexpr ArgumentSpec kArguments[] = {{"--ref", true}};
 
 // The program state as an acquisition of the record would have left it.
 void takeRecord(Program& program, const WaveformRecord& record) {
@@ -33,23 +38,40 @@ void takeRecord(Program& program, const WaveformRecord& record) {
 }  // namespace
 
 int runView(const CommandLine& options) {
-  if (options.command.size() != 2) {
+  const CommandArguments arguments = readCommandArguments(options.command, kArguments);
+  if (arguments.help) return printCommandUsage(options, "view").exitStatus;
+  if (!arguments.error.empty()) return refuseArguments("view", arguments.error).exitStatus;
+  if (arguments.words.size() != 1) {
     std::cerr << "dq2270: view takes one waveform file\n" << usageText();
     return 2;
   }
-  const WaveformFileRead read = readWaveformFile(options.command[1]);
+  const WaveformFileRead read = readWaveformFile(arguments.words[0]);
   if (!read.record) {
     std::cerr << "dq2270: " << read.errorText << "\n";
     return read.exitStatus;
+  }
+  std::optional<WaveformRecord> reference;
+  if (const auto ref = arguments.values.find("--ref"); ref != arguments.values.end()) {
+    WaveformFileRead held = readWaveformFile(ref->second);
+    if (!held.record) {
+      std::cerr << "dq2270: " << held.errorText << "\n";
+      return held.exitStatus;
+    }
+    reference = std::move(held.record);
   }
   std::optional<DriveMap> drives = mappedDrives(options);
   if (!drives) return 2;
 
   // Nothing talks to an instrument here; the bundle still needs a driver.
   const std::unique_ptr<GpibDriver> noInstrument = makeNoneDriver();
+  bool started = false;
   return runOnScreen(options, *drives, *noInstrument, [&](Program& program) {
     takeRecord(program, *read.record);
-    prepareGraph(program, graphSaveAction(program), GraphEnd::view);
+    // Held from the start; after a restart, as the operator left it.
+    if (!started) program.state.reference = reference;
+    started = true;
+    // A file has no history: [ and ] beep.
+    prepareGraph(program, graphActions(program, {}), GraphEnd::view);
   });
 }
 

@@ -198,9 +198,31 @@ void runCursorLoop(Graph& graph) {
     } else if (key == "D" && graph.plotMode == PlotMode::vectors) {
       graph.plotMode = PlotMode::dots;
       redraw = true;
-    } else if (key == "S" && graph.save) {
+    } else if (key == "S" && graph.save && graph.record != nullptr) {
       // The notice stays until the next key, which takes it away again (pollKey).
-      showNotice(graph.console, kNoticeRow, graphNoticeText(graph.save()), kNoticeColour);
+      showNotice(graph.console, kNoticeRow, graphNoticeText(graph.save(*graph.record)),
+                 kNoticeColour);
+    } else if (key == "R" && graph.reference != nullptr && graph.record != nullptr) {
+      // The record shown becomes the reference, or stops being it.
+      std::optional<WaveformRecord>& held = *graph.reference;
+      if (held && *held == *graph.record) {
+        held.reset();
+      } else {
+        held = *graph.record;
+      }
+      redraw = true;
+    } else if (key == "[" || key == "]") {
+      std::optional<GraphRecordStep> step;
+      if (graph.history) step = graph.history(key == "[" ? -1 : 1);
+      if (!step) {
+        beep(graph.console);
+      } else if (!step->record) {
+        showNotice(graph.console, kNoticeRow, graphNoticeText(step->notice), kNoticeColour);
+      } else {
+        // The graph shows the step's record in place of this one.
+        graph.step = std::move(step);
+        return;
+      }
     } else if (key == "M") {
       // Written with the readouts, which every key makes due.
       graph.measurementStrip = nextStripChoice(graph, graph.measurementStrip);

@@ -47,15 +47,13 @@ GraphScales computeGraphScales(float verticalScale, double horizontalScale,
   return scales;
 }
 
-void prepareGraph(Program& program, const std::function<std::string()>& save, GraphEnd end) {
+void prepareGraph(Program& program, const GraphActions& actions, GraphEnd end) {
   ProgramState& state = program.state;
   if (!state.waveformAcquired) {
     state.lastKey = showMessageAndWait(program.console, "No waveforms acquired yet");
     return;
   }
-  const GraphScales scales =
-      computeGraphScales(state.verticalScale, state.horizontalScale, state.groundReference);
-  graphWaveform(program.console, state, state.waveform, scales, save, end);
+  graphWaveform(program.console, state, waveformInMemory(program), actions, end);
 }
 
 }  // namespace dq

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "display/graph_actions.h"
 #include "program/program_state.h"
 
 namespace dq {
@@ -33,9 +34,9 @@ GraphScales computeGraphScales(float verticalScale, double horizontalScale,
 
 // Refuses with "No waveforms acquired yet" before any acquisition; otherwise shows the
 // graph and returns when the operator leaves it (the screen is then still the graph's).
-// save is what the graph's S key does (empty: nothing); end, what its key help says that
-// Enter and Esc do.
-void prepareGraph(Program& program, const std::function<std::string()>& save = {},
+// actions are what the graph's S, [ and ] keys reach (empty: nothing); end, what its key
+// help says that Enter and Esc do.
+void prepareGraph(Program& program, const GraphActions& actions = {},
                   GraphEnd end = GraphEnd::mainMenu);
 
 }  // namespace dq

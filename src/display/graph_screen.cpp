@@ -1,9 +1,12 @@
 #include "display/graph_screen.h"
 
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "console/number_text.h"
 #include "console/prompts.h"
+#include "console/screen_notice.h"
 #include "display/graph_cursors.h"
 #include "display/numeric_text.h"
 #include "platform/keys.h"
@@ -62,6 +65,32 @@ void markTime(Graph& graph, double x) {
   printAt(graph.console, 24, column, formatReading(value));
 }
 
+constexpr std::string_view kReferenceOutside = "The reference lies outside this time range";
+
+// The reference trace in the shown record's axes: each of its points at its own time
+// and voltage (its own seconds, volts per count and ground level), in the plot mode, so
+// that records of other scale factors lie where their volts and seconds are. Points
+// outside the plot area are clipped.
+void drawReference(Graph& graph, const WaveformRecord& reference) {
+  const MeasuredRecord& shown = graph.measured;
+  const MeasuredRecord held = measuredRecord(reference.samples, reference.voltsPerCount,
+                                             reference.secondsPerPoint, reference.groundReference);
+  const double pointsPerPoint = held.secondsPerPoint / shown.secondsPerPoint;
+  const double countsPerCount = held.voltsPerCount / shown.voltsPerCount;
+  auto x = [&](int i) { return i * pointsPerPoint; };
+  auto y = [&](int i) {
+    return (held.counts[static_cast<std::size_t>(i)] - held.zeroLevel) * countsPerCount +
+           shown.zeroLevel;
+  };
+  setColour(graph.surface, graph_colour::reference);
+  if (graph.plotMode == PlotMode::vectors) {
+    plotPoint(graph.surface, x(0), y(0));
+    for (int i = 1; i < kWaveformPoints; ++i) lineTo(graph.surface, x(i), y(i));
+  } else {
+    for (int i = 0; i < kWaveformPoints; ++i) plotPoint(graph.surface, x(i), y(i));
+  }
+}
+
 }  // namespace
 
 std::string graphNoticeText(std::string_view text) {
@@ -94,7 +123,7 @@ void showGraphKeyHelp(Console& console, GraphEnd end) {
   printLine(console, "        d - Dots");
   printLine(console, "        v - Vectors");
   printLine(console, "        s - Save waveform to file");
-  printLine(console, "        m - Measurements");
+  printLine(console, "  m r [ ] - Measurements, reference, older and newer records");
 }
 
 void openGraphScreen(Graph& graph) {
@@ -151,6 +180,8 @@ void redrawGraph(Graph& graph) {
     if (x >= first) markTime(graph, x);
   }
 
+  if (graph.reference != nullptr && *graph.reference) drawReference(graph, **graph.reference);
+
   // The trace of the shown range.
   setColour(graph.surface, graph_colour::level);
   if (graph.plotMode == PlotMode::vectors) {
@@ -167,20 +198,60 @@ void redrawGraph(Graph& graph) {
     toggleCursor1(graph);
     toggleCursor2(graph);
   }
+
+  if (graph.reference != nullptr && *graph.reference &&
+      referenceOutsideShownTime(graph, **graph.reference)) {
+    showNotice(graph.console, kNoticeRow, graphNoticeText(kReferenceOutside), kNoticeColour);
+  }
 }
 
-void graphWaveform(Console& console, ProgramState& state, const RawWaveform& waveform,
-                   const GraphScales& scales, const GraphSaveAction& save, GraphEnd end) {
+bool referenceOutsideShownTime(const Graph& graph, const WaveformRecord& reference) {
+  const double seconds = graph.measured.secondsPerPoint;
+  const double shownFirst = graph.view.firstShown * seconds;
+  const double shownLast = graph.view.lastShown * seconds;
+  const double referenceLast = kLastIndex * reference.secondsPerPoint;
+  return referenceLast < shownFirst || shownLast < 0;
+}
+
+void graphWaveform(Console& console, ProgramState& state, const WaveformRecord& record,
+                   const GraphActions& actions, GraphEnd end) {
+  WaveformRecord shown = record;
+  // Factors without a logarithm refuse the graph before anything is shown.
+  GraphScales scales =
+      computeGraphScales(shown.voltsPerCount, shown.secondsPerPoint, shown.groundReference);
   showGraphKeyHelp(console, end);
   state.lastKey = showMessageAndWait(console, "Ready to graph waveform");
   if (isKey(state.lastKey, key::escape)) return;
-  const MeasuredRecord measured =
-      measuredRecord(waveform, state.verticalScale, state.horizontalScale, state.groundReference);
-  Graph graph(console, waveform, scales, measured, state.plotMode, state.measurementStrip,
-              state.lastKey, save);
-  openGraphScreen(graph);
-  redrawGraph(graph);
-  runCursorLoop(graph);
+  std::optional<GraphView> kept;  // the cursors and the range, for the next record
+  std::string notice;
+  for (;;) {
+    Graph graph(console, shown.samples, scales,
+                measuredRecord(shown.samples, shown.voltsPerCount, shown.secondsPerPoint,
+                               shown.groundReference),
+                state.plotMode, state.measurementStrip, state.lastKey, actions.save);
+    graph.record = &shown;
+    graph.reference = &state.reference;
+    graph.history = actions.history;
+    openGraphScreen(graph);
+    if (kept) {
+      graph.view.firstShown = kept->firstShown;
+      graph.view.lastShown = kept->lastShown;
+      graph.view.cursor1 = kept->cursor1;
+      graph.view.cursor2 = kept->cursor2;
+      graph.view.selectedCursor = kept->selectedCursor;
+    }
+    redrawGraph(graph);
+    if (!notice.empty()) {
+      showNotice(console, kNoticeRow, graphNoticeText(notice), kNoticeColour);
+    }
+    runCursorLoop(graph);
+    if (!graph.step) return;
+    // [ or ]: the record of the step, each with its own scale factors and ground level.
+    kept = graph.view;
+    notice = graph.step->notice;
+    shown = *graph.step->record;
+    scales = computeGraphScales(shown.voltsPerCount, shown.secondsPerPoint, shown.groundReference);
+  }
 }
 
 }  // namespace dq

@@ -9,6 +9,7 @@
 
 #include "analysis/measurement.h"
 #include "console/console.h"
+#include "display/graph_actions.h"
 #include "display/graph_preparation.h"
 #include "platform/graphics_surface.h"
 #include "program/program_state.h"
@@ -31,6 +32,7 @@ inline constexpr std::uint8_t level = 14;  // trace, level ticks and labels, vol
 inline constexpr std::uint8_t cursor1 = 4;
 inline constexpr std::uint8_t cursor2 = 6;
 inline constexpr std::uint8_t background = 0;
+inline constexpr std::uint8_t reference = 3;  // cyan: no combination of the others gives it
 }  // namespace graph_colour
 
 // The row of the graph's notices (the save's, F12's) and, when none is shown, of its
@@ -40,11 +42,6 @@ inline constexpr std::uint8_t kNoticeColour = 15;
 // A notice's text for the graph's notice row: blanks to the row's end, so that nothing of
 // a measurement strip shows beside the notice.
 std::string graphNoticeText(std::string_view text);
-
-// What the S key does: saves the record shown and returns the notice that tells how it
-// went. Given by whoever starts the graph, which knows where files go; empty: S does
-// nothing.
-using GraphSaveAction = std::function<std::string()>;
 
 // The state of one graph.
 struct GraphView {
@@ -87,21 +84,33 @@ struct Graph {
   std::string& lastKey;     // the key read last
   GraphSaveAction save;     // the S key
   GraphView view;
+  // The record shown, as S saves it and r holds it; null: S and r do nothing.
+  const WaveformRecord* record = nullptr;
+  // Where r holds the reference trace, kept for the whole run; null: r does nothing.
+  std::optional<WaveformRecord>* reference = nullptr;
+  GraphHistoryStep history;  // [ and ]
+  // The step that [ or ] took: the key loop ends for the graph to show its record.
+  std::optional<GraphRecordStep> step;
 };
 
-// Shows the key help, waits for a key and, unless it is Esc alone, shows the graph and
-// runs the cursor loop until Enter or Esc. The graph stays on the screen afterwards.
-void graphWaveform(Console& console, ProgramState& state, const RawWaveform& waveform,
-                   const GraphScales& scales, const GraphSaveAction& save = {},
-                   GraphEnd end = GraphEnd::mainMenu);
+// Shows the key help, waits for a key and, unless it is Esc alone, shows the graph of the
+// record and runs the cursor loop until Enter or Esc; [ and ] show older and newer records
+// in its place, with the cursors where they were. The graph stays on the screen
+// afterwards.
+void graphWaveform(Console& console, ProgramState& state, const WaveformRecord& record,
+                   const GraphActions& actions = {}, GraphEnd end = GraphEnd::mainMenu);
 
 // The key help page (text mode, cleared screen).
 void showGraphKeyHelp(Console& console, GraphEnd end = GraphEnd::mainMenu);
 // Switches to the graphics screen, frames the plot area and sets up the view of the whole
 // record with cursor 1 selected.
 void openGraphScreen(Graph& graph);
-// Draws the plot area, its labels, the trace and (unless hidden) the cursors for the
-// current view and plot mode.
+// Draws the plot area, its labels, the reference trace (when one is held), the trace and
+// (unless hidden) the cursors for the current view and plot mode. A reference whose time
+// range the shown one does not overlap is said in a notice.
 void redrawGraph(Graph& graph);
+// Whether the reference's time range (its own points and seconds) and the shown range
+// have no time in common.
+bool referenceOutsideShownTime(const Graph& graph, const WaveformRecord& reference);
 
 }  // namespace dq

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "analysis/record_difference.h"
 #include "console/value_text.h"
 #include "platform/screen_model.h"
 
@@ -18,9 +19,28 @@ std::string shapeStrip(const Graph& graph) {
   return measurementStripText(graph, kShapeItems);
 }
 
-constexpr std::array<GraphStrip, 2> kStrips = {{
+bool referenceHeld(const Graph& graph) {
+  return graph.reference != nullptr && graph.reference->has_value();
+}
+
+// The record shown minus the reference over the cursors: the largest difference with its
+// sign, the RMS of the differences and the time of that point.
+std::string referenceStrip(const Graph& graph) {
+  const WaveformRecord& held = **graph.reference;
+  const RecordDifference difference = compareRecords(
+      graph.measured,
+      measuredRecord(held.samples, held.voltsPerCount, held.secondsPerPoint, held.groundReference),
+      graph.view.cursor1, graph.view.cursor2);
+  if (!difference.sameTimeScale) return "dV n/a: other time scale";
+  return "dVmax " + formatValue(difference.largest, "V", TextCharset::screen) + "  dVrms " +
+         formatValue(difference.rms, "V", TextCharset::screen) + "  at " +
+         formatValue(difference.index * graph.measured.secondsPerPoint, "s", TextCharset::screen);
+}
+
+constexpr std::array<GraphStrip, 3> kStrips = {{
     {nullptr, levelStrip},
     {nullptr, shapeStrip},
+    {referenceHeld, referenceStrip},
 }};
 
 bool canShow(const Graph& graph, int choice) {

@@ -2,12 +2,14 @@
 // The program's one state record, and the bundle that every action works on.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "program/waveform_origin.h"
+#include "program/waveform_record.h"
 
 namespace dq {
 
@@ -15,10 +17,6 @@ struct Console;
 class GpibDriver;
 struct DriveMap;
 struct ReportedFailure;
-
-inline constexpr int kWaveformPoints = 512;
-// 512 signed 16-bit samples in sample counts.
-using RawWaveform = std::array<std::int16_t, kWaveformPoints>;
 
 // 0 mainframe, 1 vertical plug-in, 2 timebase plug-in; unit k is at 96 + offset + k.
 enum class InstrumentUnit : int { mainframe = 0, vertical = 1, timebase = 2 };
@@ -47,6 +45,9 @@ struct ProgramState {
   // The graph's measurement strip: 0 none, else its place in the cycle of the m key;
   // kept for the whole run, as the plot mode is.
   int measurementStrip = 0;
+  // The graph's reference trace (r): held until dropped or the program ends, across
+  // graphs, restarts and menu choices; nothing: none held.
+  std::optional<WaveformRecord> reference;
 };
 
 // The GPIB addresses that every start-up sets: the primary address and the
@@ -82,6 +83,22 @@ struct Program {
   // A notice for row 2 of the next menu screen, shown until the next key (a failure the
   // operator is told of once); empty: none.
   std::string menuNotice{};
+  // Where the history of acquisitions is kept, for the graph's steps through it; empty:
+  // none (a view, a replayed run).
+  std::filesystem::path historyDirectory{};
 };
+
+// The record in memory: the samples, the scale factors, the ground reference and how the
+// samples were acquired.
+inline WaveformRecord waveformInMemory(const Program& program) {
+  const ProgramState& state = program.state;
+  WaveformRecord record;
+  record.samples = state.waveform;
+  record.voltsPerCount = state.verticalScale;
+  record.secondsPerPoint = state.horizontalScale;
+  record.groundReference = state.groundReference;
+  record.origin = program.waveformOrigin;
+  return record;
+}
 
 }  // namespace dq

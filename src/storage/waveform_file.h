@@ -8,26 +8,12 @@
 
 #include "program/program_state.h"
 #include "program/waveform_origin.h"
+#include "program/waveform_record.h"
 
 namespace dq {
 
 inline constexpr std::string_view kWaveformFileFirstLine = "# dq2270 waveform 1";
 inline constexpr std::string_view kWaveformColumnLine = "index,time_s,volts,counts";
-
-struct WaveformRecord {
-  RawWaveform samples{};              // counts
-  float voltsPerCount = 0;            // the vertical scale factor
-  double secondsPerPoint = 0;         // the horizontal scale factor
-  std::int16_t groundReference = -1;  // counts; -1: none
-  WaveformOrigin origin;
-  bool operator==(const WaveformRecord&) const = default;
-};
-
-// The level the voltages of a record are measured from: the ground reference when it is
-// in use (0 or more), else 0, as the graph measures them.
-inline std::int16_t voltageZeroLevel(std::int16_t groundReference) {
-  return groundReference > -1 ? groundReference : std::int16_t{0};
-}
 
 // The scale factors a record may have: far beyond any the DQ2270 gives (a few mV to tens
 // of volts per division, nanoseconds to seconds per point), and within them every record

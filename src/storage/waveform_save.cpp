@@ -7,17 +7,6 @@
 
 namespace dq {
 
-WaveformRecord waveformInMemory(const Program& program) {
-  const ProgramState& state = program.state;
-  WaveformRecord record;
-  record.samples = state.waveform;
-  record.voltsPerCount = state.verticalScale;
-  record.secondsPerPoint = state.horizontalScale;
-  record.groundReference = state.groundReference;
-  record.origin = program.waveformOrigin;
-  return record;
-}
-
 WaveformSave saveNumberedWaveformFile(const DriveMap& drives, std::string_view stem,
                                       std::string_view text) {
   WaveformSave save;
@@ -47,10 +36,15 @@ std::string waveformSaveNotice(const WaveformSave& save) {
 }
 
 std::string saveWaveformInMemory(const Program& program, std::string_view programVersion) {
+  return saveWaveformRecord(program, waveformInMemory(program), programVersion);
+}
+
+std::string saveWaveformRecord(const Program& program, const WaveformRecord& record,
+                               std::string_view programVersion) {
   const DriveMap standardDrives = program.drives != nullptr ? DriveMap{} : defaultDriveMap();
   const DriveMap& drives = program.drives != nullptr ? *program.drives : standardDrives;
   const ProgramState& state = program.state;
-  const std::string text = formatWaveformFile(waveformInMemory(program), programVersion);
+  const std::string text = formatWaveformFile(record, programVersion);
   return waveformSaveNotice(
       saveNumberedWaveformFile(drives, state.storagePath + state.waveformFileName, text));
 }

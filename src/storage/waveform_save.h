@@ -22,10 +22,6 @@ struct WaveformSave {
   std::int16_t errorNumber = 0;  // 0: saved
 };
 
-// The record in memory: the samples, the scale factors, the ground reference and how the
-// samples were acquired.
-WaveformRecord waveformInMemory(const Program& program);
-
 // Writes the text as the first free numbered file of the stem (path and name before the
 // number). Error 58 when every number up to kHighestWaveformFileNumber is taken.
 WaveformSave saveNumberedWaveformFile(const DriveMap& drives, std::string_view stem,
@@ -37,5 +33,8 @@ std::string waveformSaveNotice(const WaveformSave& save);
 // Saves the record in memory on the program's drives and gives the notice that tells how
 // it went; never raises a file error.
 std::string saveWaveformInMemory(const Program& program, std::string_view programVersion);
+// The same for another record (one the graph shows from the history).
+std::string saveWaveformRecord(const Program& program, const WaveformRecord& record,
+                               std::string_view programVersion);
 
 }  // namespace dq

@@ -271,7 +271,7 @@ struct GraphPicture {
 
 TEST_F(CursorLoop, SSavesThroughTheGivenActionWithANoticeThatCoversNothingUntilTheNextKey) {
   int saves = 0;
-  graph->save = [&] {
+  graph->save = [&](const WaveformRecord&) {
     ++saves;
     return std::string("Not saved: disk full (error 61)");
   };

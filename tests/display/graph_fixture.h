@@ -30,6 +30,7 @@ struct GraphFixture : ::testing::Test {
   float verticalScale = 0.015625f;
   std::int16_t groundReference = -1;
   std::string lastKey;
+  WaveformRecord shownRecord;  // what S saves and r holds
   std::unique_ptr<Graph> graph;
 
   ScreenModel& screen() { return sc.console.screen; }
@@ -42,6 +43,7 @@ struct GraphFixture : ::testing::Test {
         sc.console, waveform, scales,
         measuredRecord(waveform, verticalScale, kSecondsPerPoint200us, groundReference), plotMode,
         measurementStrip, lastKey);
+    graph->record = &shownRecord;
     openGraphScreen(*graph);
     redrawGraph(*graph);
   }

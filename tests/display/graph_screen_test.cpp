@@ -217,7 +217,10 @@ TEST_F(GraphScreen, DotsAndVectorsDrawTheSamplesOfTheShownRange) {
 struct GraphWaveformTest : GraphFixture {
   ProgramState state;
   void SetUp() override { state.waveform = dampedSine(); }
-  void run() { graphWaveform(sc.console, state, state.waveform, scales); }
+  WaveformRecord record() const {
+    return {state.waveform, verticalScale, kSecondsPerPoint200us, groundReference, {}};
+  }
+  void run() { graphWaveform(sc.console, state, record()); }
 };
 
 TEST_F(GraphWaveformTest, ShowsTheKeyHelpThenTheGraph) {
@@ -255,7 +258,7 @@ TEST_F(GraphWaveformTest, EscapeAtTheFirstPromptLeavesBeforeTheScreenChanges) {
       "        d - Dots",
       "        v - Vectors",
       "        s - Save waveform to file",
-      "        m - Measurements",
+      "  m r [ ] - Measurements, reference, older and newer records",
       "",
       "Ready to graph waveform",
       "Press <Space Bar> to continue",
@@ -267,7 +270,7 @@ TEST_F(GraphWaveformTest, EscapeAtTheFirstPromptLeavesBeforeTheScreenChanges) {
 // The view of a waveform file has no menu: its key help says that Enter and Esc end it.
 TEST_F(GraphWaveformTest, TheViewsKeyHelpSaysEnterAndEscEndIt) {
   sc.presenter.arrive({"\x1b"});
-  graphWaveform(sc.console, state, state.waveform, scales, {}, GraphEnd::view);
+  graphWaveform(sc.console, state, record(), {}, GraphEnd::view);
   const auto rows = sc.rows();
   EXPECT_EQ(rows[11], "    Enter - End the view");
   EXPECT_EQ(rows[13], "      ESC - End the view");

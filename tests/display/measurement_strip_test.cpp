@@ -76,7 +76,7 @@ TEST_F(MeasurementStrip, TheChoiceStaysForTheNextGraph) {
 }
 
 TEST_F(MeasurementStrip, ASaveNoticeLiesOverTheStripUntilTheNextKey) {
-  graph->save = [] { return std::string("Saved C:\\DQ22WFM1.CSV"); };
+  graph->save = [](const WaveformRecord&) { return std::string("Saved C:\\DQ22WFM1.CSV"); };
   EXPECT_THROW(runKeysOneByOne({"m", "s"}), std::runtime_error);
   EXPECT_EQ(row2(), "Saved C:\\DQ22WFM1.CSV");
   EXPECT_EQ(screen().at(2, 1).colour, kNoticeColour);

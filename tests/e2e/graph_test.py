@@ -46,7 +46,7 @@ KEY_HELP = [
     "        d - Dots",
     "        v - Vectors",
     "        s - Save waveform to file",
-    "        m - Measurements",
+    "  m r [ ] - Measurements, reference, older and newer records",
     "",
     "Ready to graph waveform",
     "Press <Space Bar> to continue",
