@@ -192,7 +192,7 @@ def test_view_cycles_the_strips_with_the_cursors_and_a_notice_lies_over_them():
                 return wait(what, lambda r: r[1] == text and r[24].find("DELTA:") == 55)
 
             wait("key help", lambda r: r[:len(VIEW_KEY_HELP)] == VIEW_KEY_HELP)
-            assert "        m - Measurements" in rows(), rows()
+            assert "  m r [ ] - Measurements, reference, older and newer records" in rows(), rows()
             p.send("Space")
             before = wait("graph", lambda r: r[24].find("DELTA:") == 55)
             assert before[1] == "", before[1]
