@@ -1,6 +1,9 @@
 #include "storage/waveform_history.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 
 #include "platform/files/dos_path.h"
 #include "platform/files/file_system.h"
+#include "platform/files/new_file.h"
 #include "platform/unexpected_error.h"
 #include "storage/waveform_writer.h"
 
@@ -44,6 +48,23 @@ DriveMap historyDrive(const WaveformHistory& history) {
   return drives;
 }
 
+// The kept records' names, lowest number first; none when the folder cannot be read. Read
+// with readdir alone: a write to the history lists the folder, and a folder of 200 names
+// must cost next to nothing beside the acquisition.
+std::deque<KeptName> keptNames(const std::filesystem::path& directory) {
+  std::deque<KeptName> kept;
+  DIR* folder = ::opendir(directory.c_str());
+  if (folder == nullptr) return kept;
+  while (const dirent* entry = ::readdir(folder)) {
+    const long number = numberOfName(entry->d_name);
+    if (number >= 0) kept.push_back({number, entry->d_name});
+  }
+  ::closedir(folder);
+  std::sort(kept.begin(), kept.end(),
+            [](const KeptName& a, const KeptName& b) { return a.number < b.number; });
+  return kept;
+}
+
 }  // namespace
 
 WaveformHistory userWaveformHistory(long depth) {
@@ -70,14 +91,9 @@ WaveformHistory userWaveformHistory(long depth) {
 
 std::vector<HistoryEntry> historyEntries(const std::filesystem::path& directory) {
   std::vector<HistoryEntry> entries;
-  std::error_code failure;
-  for (std::filesystem::directory_iterator it(directory, failure), end; !failure && it != end;
-       it.increment(failure)) {
-    const long number = numberOfName(it->path().filename().string());
-    if (number >= 0) entries.push_back({number, it->path()});
+  for (const KeptName& kept : keptNames(directory)) {
+    entries.push_back({kept.number, directory / kept.name});
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const HistoryEntry& a, const HistoryEntry& b) { return a.number < b.number; });
   return entries;
 }
 
@@ -101,35 +117,50 @@ std::string recordOriginText(const WaveformOrigin& origin) {
   return recordTimeText(origin) + "  " + (kind.empty() ? "unknown kind" : kind);
 }
 
-HistoryKeep keepInHistory(const WaveformHistory& history, std::string_view fileText) {
+HistoryKeep keepInHistory(WaveformHistory& history, std::string_view fileText) {
   HistoryKeep keep;
   if (history.depth <= 0) return keep;
   if (history.directory.empty()) {
     keep.noHome = true;
     return keep;
   }
-  const DriveMap drives = historyDrive(history);
-  std::vector<HistoryEntry> entries = historyEntries(history.directory);
-  long number = entries.empty() ? 1 : entries.back().number + 1;
-  for (int tries = 0;; ++tries, ++number) {
+  struct stat folder {};
+  if (::stat(history.directory.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    // The folders are made as the program's drives are, below createdBelow only.
+    HostPath made;
+    keep.errorNumber = findDosPath(historyDrive(history), "H:\\", made);
+    if (keep.errorNumber != 0) return keep;
+  }
+  if (!history.listed) {
+    history.kept = keptNames(history.directory);
+    history.listed = true;
+  }
+  long number = history.kept.empty() ? 1 : history.kept.back().number + 1;
+  for (int tries = 0;; ++tries) {
     const std::string name = historyFileName(number);
-    keep.errorNumber = writeNewFile(drives, "H:\\" + name, fileText);
+    // The name is the program's own (digits), so that the file is written at its host
+    // path without matching the folder's names as a DOS path would.
+    HostPath host;
+    host.root = history.directory;
+    host.directory = history.directory;
+    host.name = name;
+    keep.errorNumber = writeNewHostFile(host, fileText).number;
     if (keep.errorNumber == 0) {
       keep.path = history.directory / name;
+      history.kept.push_back({number, name});
       break;
     }
-    // Another program took the number meanwhile: the next one.
     if (keep.errorNumber != error::fileAlreadyExists || tries >= kMostTakenNumbers) return keep;
+    // Another program sharing the folder took the number meanwhile: what it holds now,
+    // and the next number after it.
+    history.kept = keptNames(history.directory);
+    number = std::max(number, history.kept.empty() ? 0L : history.kept.back().number) + 1;
   }
 
-  entries = historyEntries(history.directory);
-  if (entries.size() > static_cast<std::size_t>(history.depth)) {
-    const std::size_t beyond = entries.size() - static_cast<std::size_t>(history.depth);
-    for (std::size_t i = 0; i < beyond; ++i) {
-      // Another program sharing the folder may have removed it already.
-      std::error_code ignored;
-      std::filesystem::remove(entries[i].path, ignored);
-    }
+  while (history.kept.size() > static_cast<std::size_t>(history.depth)) {
+    // Another program sharing the folder may have removed it already.
+    ::unlinkat(AT_FDCWD, (history.directory / history.kept.front().name).c_str(), 0);
+    history.kept.pop_front();
   }
   return keep;
 }

@@ -5,6 +5,7 @@
 // created without replacing, so that two programs sharing the folder each take a number
 // of their own; the newest records by number are kept and older ones removed.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,11 +18,22 @@ namespace dq {
 inline constexpr long kDefaultHistoryDepth = 200;
 inline constexpr long kMostHistoryDepth = 100000;
 
+// A kept record's number and its name in the folder.
+struct KeptName {
+  long number = 0;
+  std::string name;
+};
+
 struct WaveformHistory {
   std::filesystem::path directory;  // empty: no history (no home directory)
   // An existing directory below which the missing folders of the history are made.
   std::filesystem::path createdBelow;
   long depth = kDefaultHistoryDepth;  // the newest records kept; 0: none written or removed
+  // The kept records as this program last listed them, lowest number first, and whether
+  // it has: the folder is listed at the first write and again when another program
+  // sharing it took a number meanwhile, not at every write.
+  std::deque<KeptName> kept;
+  bool listed = false;
 };
 
 // The user's history: $XDG_STATE_HOME/dq2270/history, or ~/.local/state/dq2270/history
@@ -57,7 +69,7 @@ struct HistoryKeep {
 
 // Writes the waveform file's text as the next record and then removes the records beyond
 // the depth, oldest first. Nothing is written or removed at depth 0. Never raises.
-HistoryKeep keepInHistory(const WaveformHistory& history, std::string_view fileText);
+HistoryKeep keepInHistory(WaveformHistory& history, std::string_view fileText);
 
 // Why a record was not kept, in words: "no home directory", or the file error's words and
 // its number ("permission denied (error 70)").

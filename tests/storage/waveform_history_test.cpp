@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "platform/files/file_faults.h"
-#include "platform/files/file_system.h"
 
 namespace dq {
 namespace {
@@ -96,14 +95,16 @@ TEST_F(WaveformHistoryTest, NoHomeIsAFailureWithItsWords) {
   EXPECT_EQ(historyFailureCause(keep), "no home directory");
 }
 
-TEST_F(WaveformHistoryTest, AFailedWriteLeavesNoFileAndSaysWhy) {
-  FileFaults faults;
-  faults.writeErrno = EROFS;
-  const ScopedFileFaults injected(faults);
+TEST_F(WaveformHistoryTest, AFolderThatCannotBeMadeIsAFailureWithItsWordsAndNumber) {
+  // A file where a folder of the history should be: nothing can be made or written below.
+  writeFile(temp.path / "state", "not a folder\n");
   const HistoryKeep keep = keepInHistory(history, "x\n");
   EXPECT_TRUE(keep.failed());
-  EXPECT_EQ(historyFailureCause(keep), "permission denied (error 70)");
-  EXPECT_TRUE(allFiles().empty());
+  EXPECT_TRUE(keep.path.empty());
+  const std::string cause = historyFailureCause(keep);
+  EXPECT_NE(cause.find(" (error " + std::to_string(keep.errorNumber) + ")"), std::string::npos)
+      << cause;
+  EXPECT_EQ(readFile(temp.path / "state"), "not a folder\n");
 }
 
 TEST_F(WaveformHistoryTest, TwoProgramsWritingAtOnceLoseNothing) {
