@@ -41,7 +41,8 @@ void finishAcquisition(Program& program, const AcquiredFactors& kept, int diviso
   }
   divideSamples(state.waveform, divisor);
   state.waveformAcquired = true;
-  origin.acquiredUtc = utcSeconds(program.console);
+  origin.acquiredUtcMs = utcMilliseconds(program.console);
+  origin.backend = program.backend;
   program.waveformOrigin = origin;
   if (program.recordRead) program.recordRead(program);
 }
@@ -79,7 +80,7 @@ void takeAtcWaveform(Program& program) {
   queryScaleFactors(program);
   printLine(program.console, "Reading a 512 point waveform");
   readWaveformBlock(program, "MODE DIG;DIG DAT;ATC;READ ATC");
-  finishAcquisition(program, kept, 2, {AcquisitionKind::atc, 0, 0});
+  finishAcquisition(program, kept, 2, {AcquisitionKind::atc, 0, 0, {}});
 }
 
 void acquireAveragedWaveform(Program& program) {
@@ -98,7 +99,7 @@ void takeAveragedWaveform(Program& program, std::int16_t count) {
   const std::string countText = formatInteger(count);  // leading blank
   printText(program.console, "Reading a 512 point waveform averaged" + countText + " times");
   readWaveformBlock(program, "MODE DIG;DIG SA," + countText.substr(1) + ";READ SA");
-  finishAcquisition(program, kept, count, {AcquisitionKind::averaged, count, 0});
+  finishAcquisition(program, kept, count, {AcquisitionKind::averaged, count, 0, {}});
   sendCommand(program, "XYZ SA");
 }
 

@@ -70,7 +70,8 @@ std::string measureGround(Program& program) {
   readWaveformBlock(program, "MODE DIG;DIG DAT;ATC;READ ATC");
   const bool recordRead = state.transferStatus == TransferStatus::pass;
   if (recordRead) {
-    program.waveformOrigin = {AcquisitionKind::groundRecord, 0, utcSeconds(program.console)};
+    program.waveformOrigin = {AcquisitionKind::groundRecord, 0, utcMilliseconds(program.console),
+                              program.backend};
   }
   // A level is only taken from a record made with both plug-ins switched to ground.
   if (coupling.changed && mode.changed && recordRead) {

@@ -134,7 +134,7 @@ std::string deliverRecord(const AcquireRequest& request, long n, std::string_vie
 // "; the record is kept in FILE", where a record that could not be delivered now is.
 std::string keptRecordText(std::string_view text, const WaveformRecord& record) {
   std::string cause;
-  const std::string kept = keepUnsavedRecord(text, record.origin.acquiredUtc, cause);
+  const std::string kept = keepUnsavedRecord(text, record.origin.acquiredUtcMs / 1000, cause);
   if (kept.empty()) return "; the record is lost: " + cause;
   return "; the record is kept in " + kept;
 }

@@ -37,6 +37,7 @@ CommandSession::CommandSession(GpibDriver& driver, const CommandLine& options)
   // that has gone fails with its cause, told on one line, instead of ending the command
   // without a word.
   keepOwnWriteSignalsFromEnding();
+  program.backend = backendLine(options.gpib);
   program.failureLog = &failures;
   // Never a failure of the command: one line, once.
   history.tell = [this](const HistoryKeep& keep) {

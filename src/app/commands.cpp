@@ -52,7 +52,8 @@ constexpr CommandSpec kCommands[] = {
      "  trace (r). Enter or Esc ends the program (status 0). No instrument is opened;\n"
      "  --gpib is not needed. A file that is not a waveform file is refused with\n"
      "  FILE:LINE: reason (status 2), one that cannot be read with its cause\n"
-     "  (status 1).\n",
+     "  (status 1). FILE - reads the file from standard input; the keys then come from\n"
+     "  the terminal.\n",
      runView},
     {"measure", "measure FILE [--points A:B] [--json]",
      "measures a waveform file as m in the graph measures between its cursors",

@@ -187,6 +187,30 @@ constexpr GpibBackend kBackends[] = {
 
 }  // namespace
 
+std::string backendLine(std::string_view value) {
+  std::string_view rest;
+  const GpibBackend* backend = findGpibBackend(value, rest);
+  std::string line(value);
+  if (backend != nullptr && backend->name.back() == ':') {
+    line = std::string(backend->name.substr(0, backend->name.size() - 1)) + " ";
+    std::string errorText;
+    const std::optional<LinkTargetForm> form =
+        backend->name == "prologix:" ? parseLinkTarget(rest, errorText) : std::nullopt;
+    if (form && !form->target.serialPath.empty()) {
+      line += form->target.serialPath;
+    } else if (form) {
+      const bool v6 = form->host.find(':') != std::string::npos;
+      line += (v6 ? "[" + form->host + "]" : form->host) + ":" + form->port;
+    } else {
+      line += rest;
+    }
+  }
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return line;
+}
+
 std::span<const GpibBackend> gpibBackends() {
   return kBackends;
 }

@@ -36,4 +36,10 @@ const GpibBackend* findGpibBackend(std::string_view value, std::string_view& res
 
 GpibChoiceResult openGpibDriver(const CommandLine& options);
 
+// The backend of a --gpib value as the waveform files name it: "sim", "sim FILE",
+// "prologix HOST:PORT" (the port filled in), "prologix DEVICE", "linux-gpib", "replay
+// TRACE"; the name without its ':', then the rest. Control characters become '?', so
+// that the name stays one line.
+std::string backendLine(std::string_view value);
+
 }  // namespace dq

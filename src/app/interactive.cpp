@@ -67,6 +67,7 @@ int runOnScreen(const CommandLine& options, DriveMap& drives, GpibDriver& driver
   ProgramState state;
   Program program{state, console, driver, &drives};
   program.startAddresses = options.addresses;
+  program.backend = backendLine(options.gpib);
   // The interactive program keeps its acquisitions' records; a view acquires none.
   HistoryKeeping history = historyKeeping(options);
   if (!start) {

@@ -1,5 +1,8 @@
 #include "app/view_command.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -10,6 +13,7 @@
 #include "app/graph_records.h"
 #include "app/interactive.h"
 #include "app/main_menu.h"
+#include "app/output_names.h"
 #include "app/start_up.h"
 #include "display/graph_preparation.h"
 #include "gpib/backends.h"
@@ -35,6 +39,14 @@ void takeRecord(Program& program, const WaveformRecord& record) {
   program.waveformOrigin = record.origin;
 }
 
+// Puts the controlling terminal on standard input, when the program has one.
+void takeKeysFromTerminal() {
+  const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return;
+  ::dup2(terminal, STDIN_FILENO);
+  ::close(terminal);
+}
+
 }  // namespace
 
 int runView(const CommandLine& options) {
@@ -45,7 +57,9 @@ int runView(const CommandLine& options) {
     std::cerr << "dq2270: view takes one waveform file\n" << usageText();
     return 2;
   }
-  const WaveformFileRead read = readWaveformFile(arguments.words[0]);
+  const bool fromStandardInput = arguments.words[0] == kStandardOutputName;
+  const WaveformFileRead read =
+      fromStandardInput ? readWaveformStandardInput() : readWaveformFile(arguments.words[0]);
   if (!read.record) {
     std::cerr << "dq2270: " << read.errorText << "\n";
     return read.exitStatus;
@@ -59,6 +73,9 @@ int runView(const CommandLine& options) {
     }
     reference = std::move(held.record);
   }
+  // The file came through standard input: the keys come from the terminal, when there is
+  // one, as a pager takes them.
+  if (fromStandardInput) takeKeysFromTerminal();
   std::optional<DriveMap> drives = mappedDrives(options);
   if (!drives) return 2;
 

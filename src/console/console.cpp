@@ -136,4 +136,8 @@ std::int64_t utcSeconds(Console& console) {
   return console.clock->utcSeconds();
 }
 
+std::int64_t utcMilliseconds(Console& console) {
+  return console.clock->utcMilliseconds();
+}
+
 }  // namespace dq

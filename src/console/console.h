@@ -56,5 +56,6 @@ void waitForMoreInput(Console& console, double seconds);
 float secondsSinceMidnight(Console& console);
 // The calendar time, seconds since 1970-01-01T00:00:00Z.
 std::int64_t utcSeconds(Console& console);
+std::int64_t utcMilliseconds(Console& console);
 
 }  // namespace dq

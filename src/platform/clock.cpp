@@ -20,6 +20,12 @@ std::int64_t SystemClock::utcSeconds() {
   return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+std::int64_t SystemClock::utcMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
 double SystemClock::monotonicSeconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -43,6 +49,10 @@ float ManualClock::secondsSinceMidnight() {
 
 std::int64_t ManualClock::utcSeconds() {
   return kFirstDay + static_cast<std::int64_t>(std::floor(startOfDay_ + elapsed_));
+}
+
+std::int64_t ManualClock::utcMilliseconds() {
+  return kFirstDay * 1000 + static_cast<std::int64_t>(std::floor((startOfDay_ + elapsed_) * 1000));
 }
 
 }  // namespace dq

@@ -12,6 +12,8 @@ class Clock {
   virtual float secondsSinceMidnight() = 0;
   // Whole seconds since 1970-01-01T00:00:00Z (the calendar time, for time stamps).
   virtual std::int64_t utcSeconds() = 0;
+  // Milliseconds since 1970-01-01T00:00:00Z (time stamps of records).
+  virtual std::int64_t utcMilliseconds() = 0;
   // Seconds on a clock that never goes back (for the length of waits).
   virtual double monotonicSeconds() = 0;
   // Sleeps for the given seconds (a manual clock just moves on).
@@ -27,6 +29,7 @@ class ManualClock final : public Clock {
       : startOfDay_(startSecondsSinceMidnight) {}
   float secondsSinceMidnight() override;
   std::int64_t utcSeconds() override;
+  std::int64_t utcMilliseconds() override;
   double monotonicSeconds() override { return elapsed_; }
   void sleep(double seconds) override { advance(seconds); }
   void advance(double seconds) {
@@ -43,6 +46,7 @@ class SystemClock final : public Clock {
  public:
   float secondsSinceMidnight() override;
   std::int64_t utcSeconds() override;
+  std::int64_t utcMilliseconds() override;
   double monotonicSeconds() override;
   void sleep(double seconds) override;
 };

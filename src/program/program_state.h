@@ -67,6 +67,9 @@ struct Program {
   const DriveMap* drives = nullptr;
   // How and when the waveform in memory was acquired; lives as long as the state.
   WaveformOrigin waveformOrigin{};
+  // Where the acquisitions' data come from, as the waveform files name it ("sim",
+  // "prologix 10.0.0.5:1234", ...); empty: not told.
+  std::string backend{};
   // The addresses every start-up sets; the defaults editor changes the state's own
   // addresses only until the next start-up.
   DeviceAddresses startAddresses{};

@@ -1,23 +1,40 @@
 #include "storage/utc_text.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace dq {
 
-std::string utcText(std::int64_t seconds) {
+std::string utcText(std::int64_t milliseconds) {
+  const std::int64_t seconds =
+      milliseconds >= 0 ? milliseconds / 1000 : -((-milliseconds + 999) / 1000);
+  const auto fraction = static_cast<int>(milliseconds - seconds * 1000);
   const std::time_t time = static_cast<std::time_t>(seconds);
   std::tm parts{};
   if (gmtime_r(&time, &parts) == nullptr || parts.tm_year < -1900 || parts.tm_year > 9999 - 1900) {
     return {};
   }
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+  char millis[8];
+  std::snprintf(millis, sizeof millis, ".%03dZ", fraction);
+  return std::string(text) + millis;
 }
 
 std::optional<std::int64_t> parseUtcText(std::string_view text) {
-  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-      text[16] != ':' || text[19] != 'Z') {
+  int milliseconds = 0;
+  if (text.size() == 24 && text[19] == '.' && text[23] == 'Z') {
+    for (std::size_t i = 20; i < 23; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      milliseconds = milliseconds * 10 + (text[i] - '0');
+    }
+    text = std::string_view(text.data(), 19);
+  } else if (text.size() == 20 && text[19] == 'Z') {
+    text.remove_suffix(1);
+  } else {
+    return std::nullopt;
+  }
+  if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':') {
     return std::nullopt;
   }
   auto field = [&](std::size_t at, std::size_t width) -> std::optional<int> {
@@ -45,7 +62,7 @@ std::optional<std::int64_t> parseUtcText(std::string_view text) {
   const std::time_t time = timegm(&parts);
   // timegm carries a day beyond the month's end into the next month: refused.
   if (parts.tm_mday != *day) return std::nullopt;
-  return static_cast<std::int64_t>(time);
+  return static_cast<std::int64_t>(time) * 1000 + milliseconds;
 }
 
 }  // namespace dq

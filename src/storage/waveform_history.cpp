@@ -104,9 +104,9 @@ std::string historyFileName(long number) {
 }
 
 std::string recordTimeText(const WaveformOrigin& origin) {
-  const std::time_t time = static_cast<std::time_t>(origin.acquiredUtc);
+  const std::time_t time = static_cast<std::time_t>(origin.acquiredUtcMs / 1000);
   std::tm parts{};
-  if (origin.acquiredUtc == 0 || gmtime_r(&time, &parts) == nullptr) return "unknown time";
+  if (origin.acquiredUtcMs == 0 || gmtime_r(&time, &parts) == nullptr) return "unknown time";
   char text[64];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
   return text;

@@ -246,8 +246,9 @@ class Reader {
     if (colon == std::string_view::npos) return true;
     const std::string_view name = trimmed(line.substr(0, colon));
     const std::string_view value = trimmed(line.substr(colon + 1));
-    constexpr std::string_view kUsed[] = {"volts_per_count", "seconds_per_point",
-                                          "ground_reference", "acquired", "acquisition"};
+    constexpr std::string_view kUsed[] = {"volts_per_count",  "seconds_per_point",
+                                          "ground_reference", "acquired",
+                                          "acquisition",      "backend"};
     if (std::find(std::begin(kUsed), std::end(kUsed), name) != std::end(kUsed) &&
         value.size() > kLongestUsedLine) {
       return fail(line_, "the value of " + std::string(name) + " is longer than " +
@@ -291,11 +292,15 @@ class Reader {
     } else if (name == "acquired") {
       const std::optional<std::int64_t> time = parseUtcText(value);
       if (!time) {
-        return fail(line_, "acquired must be a UTC time such as 2026-12-30T06:30:00Z, not " +
+        return fail(line_, "acquired must be a UTC time such as 2026-12-30T06:30:00.123Z, not " +
                                quoted(value));
       }
       if (!once(haveTime_, name)) return false;
-      record_.origin.acquiredUtc = *time;
+      record_.origin.acquiredUtcMs = *time;
+    } else if (name == "backend") {
+      if (value.empty()) return fail(line_, "backend is empty");
+      if (!once(haveBackend_, name)) return false;
+      record_.origin.backend = std::string(value);
     } else if (name == "acquisition") {
       return readAcquisition(value) && once(haveKind_, name);
     }
@@ -419,6 +424,7 @@ class Reader {
   bool haveGround_ = false;
   bool haveTime_ = false;
   bool haveKind_ = false;
+  bool haveBackend_ = false;
   std::string cell_;  // a header line taken out of a spreadsheet's quotes
 };
 
@@ -434,6 +440,43 @@ WaveformFileParse parseWaveformFile(std::string_view text) {
   }
   return result;
 }
+
+namespace {
+
+// Reads the descriptor to its end and the text as a waveform file; name in the messages.
+WaveformFileRead readWaveformText(int fd, const std::string& name) {
+  WaveformFileRead result;
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      result.errorText = name + ": " + std::strerror(errno);
+      result.exitStatus = 1;
+      return result;
+    }
+    if (got == 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+    if (text.size() > kReadLimit) {
+      const auto lines = std::count(text.begin(), text.end(), '\n');
+      result.errorText = name + ":" + std::to_string(lines + 1) +
+                         ": the file goes on beyond 64 MB; a waveform file is about 30 kB";
+      result.exitStatus = 2;
+      return result;
+    }
+  }
+  WaveformFileParse parse = parseWaveformFile(text);
+  if (!parse.record) {
+    result.errorText = name + ":" + std::to_string(parse.error.line) + ": " + parse.error.reason;
+    result.exitStatus = 2;
+    return result;
+  }
+  result.record = std::move(parse.record);
+  return result;
+}
+
+}  // namespace
 
 WaveformFileRead readWaveformFile(const std::string& hostPath) {
   WaveformFileRead result;
@@ -453,33 +496,11 @@ WaveformFileRead readWaveformFile(const std::string& hostPath) {
     result.exitStatus = 1;
     return result;
   }
-  std::string text;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return cannot(errno);
-    }
-    if (got == 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-    if (text.size() > kReadLimit) {
-      const auto lines = std::count(text.begin(), text.end(), '\n');
-      result.errorText = hostPath + ":" + std::to_string(lines + 1) +
-                         ": the file goes on beyond 64 MB; a waveform file is about 30 kB";
-      result.exitStatus = 2;
-      return result;
-    }
-  }
-  WaveformFileParse parse = parseWaveformFile(text);
-  if (!parse.record) {
-    result.errorText =
-        hostPath + ":" + std::to_string(parse.error.line) + ": " + parse.error.reason;
-    result.exitStatus = 2;
-    return result;
-  }
-  result.record = std::move(parse.record);
-  return result;
+  return readWaveformText(file.get(), hostPath);
+}
+
+WaveformFileRead readWaveformStandardInput() {
+  return readWaveformText(STDIN_FILENO, "standard input");
 }
 
 }  // namespace dq

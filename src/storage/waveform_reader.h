@@ -34,5 +34,8 @@ struct WaveformFileRead {
   int exitStatus = 0;
 };
 WaveformFileRead readWaveformFile(const std::string& hostPath);
+// The same for standard input (a pipe too), read to its end; "standard input" names it
+// in the messages.
+WaveformFileRead readWaveformStandardInput();
 
 }  // namespace dq

@@ -52,9 +52,10 @@ std::string formatWaveformFile(const WaveformRecord& record, std::string_view pr
   text += "\n# program: ";
   text += programVersion;
   text += "\n";
+  if (!record.origin.backend.empty()) text += "# backend: " + record.origin.backend + "\n";
   // A file read without one of the two lines keeps that one unknown (0, unknown).
-  if (record.origin.kind != AcquisitionKind::unknown || record.origin.acquiredUtc != 0) {
-    const std::string time = utcText(record.origin.acquiredUtc);
+  if (record.origin.kind != AcquisitionKind::unknown || record.origin.acquiredUtcMs != 0) {
+    const std::string time = utcText(record.origin.acquiredUtcMs);
     if (!time.empty()) text += "# acquired: " + time + "\n";
   }
   if (record.origin.kind != AcquisitionKind::unknown) {

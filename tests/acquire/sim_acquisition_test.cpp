@@ -238,26 +238,26 @@ TEST_F(SimAcquisitionTest, EachRecordInMemoryIsKeptWithHowAndWhenItsBlockWasRead
   acquireAtcWaveform(*program);
   // The ATC record is taken last, at the time of its block read.
   EXPECT_EQ(program->waveformOrigin,
-            (WaveformOrigin{AcquisitionKind::atc, 0, screen.clock.utcSeconds()}));
+            (WaveformOrigin{AcquisitionKind::atc, 0, screen.clock.utcMilliseconds(), {}}));
 
   screen.clock.advance(3600);
   screen.presenter.typeLine("64");
   acquireAveragedWaveform(*program);
-  const std::int64_t afterAveraged = screen.clock.utcSeconds();
+  const std::int64_t afterAveraged = screen.clock.utcMilliseconds();
   EXPECT_EQ(program->waveformOrigin.kind, AcquisitionKind::averaged);
   EXPECT_EQ(program->waveformOrigin.averages, 64);
-  EXPECT_LE(program->waveformOrigin.acquiredUtc, afterAveraged);
-  EXPECT_GE(program->waveformOrigin.acquiredUtc, afterAveraged - 1);
+  EXPECT_LE(program->waveformOrigin.acquiredUtcMs, afterAveraged);
+  EXPECT_GE(program->waveformOrigin.acquiredUtcMs, afterAveraged - 1000);
 
   screen.clock.advance(3600);
-  const std::int64_t beforeGround = screen.clock.utcSeconds();
+  const std::int64_t beforeGround = screen.clock.utcMilliseconds();
   screen.presenter.typeLine("Y");
   keys(1);
   configureGroundReference(*program);
   // Read before the plug-ins are put back and the second's wait after it.
   EXPECT_EQ(program->waveformOrigin.kind, AcquisitionKind::groundRecord);
-  EXPECT_GE(program->waveformOrigin.acquiredUtc, beforeGround);
-  EXPECT_LE(program->waveformOrigin.acquiredUtc, screen.clock.utcSeconds() - 1);
+  EXPECT_GE(program->waveformOrigin.acquiredUtcMs, beforeGround);
+  EXPECT_LE(program->waveformOrigin.acquiredUtcMs, screen.clock.utcMilliseconds() - 1000);
 
   // A no to the ground reference reads nothing and leaves the record as it was.
   const WaveformOrigin ground = program->waveformOrigin;

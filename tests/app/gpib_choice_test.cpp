@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/commands.h"
@@ -56,6 +57,21 @@ TEST(GpibChoice, FindsTheBackendOfEachValue) {
 }
 
 // The usage names every backend's forms, from the same table (lines break between forms).
+TEST(GpibChoice, WaveformFilesNameTheBackendOfEachValue) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"sim", "sim"},
+      {"sim:bench.scn", "sim bench.scn"},
+      {"none", "none"},
+      {"linux-gpib", "linux-gpib"},
+      {"prologix:10.0.0.5", "prologix 10.0.0.5:1234"},
+      {"prologix:lab-adapter:7000", "prologix lab-adapter:7000"},
+      {"prologix:[::1]:99", "prologix [::1]:99"},
+      {"prologix:/dev/ttyUSB0,baud=9600", "prologix /dev/ttyUSB0"},
+      {"sim:two\nlines", "sim two?lines"},
+  };
+  for (const auto& [value, line] : cases) EXPECT_EQ(backendLine(value), line) << value;
+}
+
 TEST(GpibChoice, UsageListsEveryBackend) {
   const std::string usage = usageText();
   for (const GpibBackend& backend : gpibBackends()) {

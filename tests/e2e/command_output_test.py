@@ -3,6 +3,7 @@ descriptors closed at the start, outputs that cannot be written, paths that cann
 file or be read, settings files that are not settings files, and a record kept when its
 final write fails. Each refusal comes before anything is sent to the digitizer."""
 import os
+import re
 import signal
 import stat
 import subprocess
@@ -10,6 +11,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(__file__))
+from adapter_link_test import SimServer  # noqa: E402
 from harness import run_cases  # noqa: E402
 from sim_session import read_trace, writes  # noqa: E402
 
@@ -283,9 +285,50 @@ def test_view_gives_each_malformed_file_its_own_cause():
         assert name not in result.stderr, result.stderr  # read; only the screen is missing
 
 
+def header_of(text):
+    return dict(line[2:].split(": ", 1) for line in text.split("\n")
+                if line.startswith("# ") and ": " in line)
+
+
+def test_records_name_their_backend_and_time_to_the_millisecond():
+    with Folder() as f:
+        server = SimServer(f.scenario)
+        try:
+            cases = [
+                (["--gpib", "sim"], "sim"),
+                (["--gpib", "sim:" + f.scenario], "sim " + f.scenario),
+                (["--gpib", "prologix:127.0.0.1:%d" % server.port],
+                 "prologix 127.0.0.1:%d" % server.port),
+            ]
+            for gpib, line in cases:
+                for output in ([], ["-o", "-"]):
+                    result = subprocess.run([DQ2270] + gpib + ["acquire", "atc"] + output,
+                                            stdin=subprocess.DEVNULL, capture_output=True,
+                                            text=True, timeout=60, cwd=f.dir)
+                    assert result.returncode == 0, (gpib, result)
+                    header = header_of(result.stdout)
+                    assert header["backend"] == line, (gpib, header)
+                    assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z",
+                                        header["acquired"]), header
+        finally:
+            server.close()
+        # A series numbered in four digits, each file with its own time stamp line.
+        result = subprocess.run(f.command("acquire", "atc", "--count", "3", "--interval",
+                                          "0.01", "-o", "w{n:04}.csv"),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                                cwd=f.dir)
+        assert result.returncode == 0, result
+        times = []
+        for n in (1, 2, 3):
+            with open(f.path("w%04d.csv" % n)) as w:
+                times.append(header_of(w.read())["acquired"])
+        assert len(set(times)) == 3, times
+
+
 if __name__ == "__main__":
     run_cases([test_closed_standard_descriptors_by_command,
                test_output_that_cannot_be_written_fails_with_its_cause,
                test_bad_paths_by_command,
                test_settings_recall_sends_nothing_from_a_file_that_is_not_one,
-               test_view_gives_each_malformed_file_its_own_cause])
+               test_view_gives_each_malformed_file_its_own_cause,
+               test_records_name_their_backend_and_time_to_the_millisecond])

@@ -246,6 +246,9 @@ def test_acquire_writes_the_record_that_view_shows_as_choice_7():
         menu_header, menu_rows = waveform_file(os.path.join(drive, "DQ22WFM1.CSV"))
         assert menu_rows == rows
         del menu_header["acquired"], header["acquired"]
+        # Both on the simulator, each with its own scenario file.
+        assert menu_header.pop("backend").startswith("sim /"), menu_header
+        assert header.pop("backend") == "sim " + bench.scenario, header
         assert menu_header == header, (menu_header, header)
         os.chdir(os.path.join(work, "view"))
         with Pane(["--graphics", "cells", "view", acquired]) as p:

@@ -9,6 +9,8 @@ before the screen is taken, each with one line and its status.
 """
 import glob
 import os
+import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -82,12 +84,16 @@ def test_s_twice_saves_two_numbered_files_with_a_notice_until_the_next_key():
         lines = first.split("\n")
         assert lines[0] == "# dq2270 waveform 1", lines[0]
         assert lines[1].startswith("# program: dq2270 "), lines[1]
-        assert lines[3:8] == ["# acquisition: ATC", "# volts_per_count: 0.00078125",
+        # The backend the record came through: the simulator with the session's scenario.
+        assert lines[2].startswith("# backend: sim /") and lines[2].endswith(".scn"), lines[2]
+        assert re.fullmatch(r"# acquired: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z", lines[3]), \
+            lines[3]
+        assert lines[4:9] == ["# acquisition: ATC", "# volts_per_count: 0.00078125",
                               "# seconds_per_point: 3.90624994179234e-06",
-                              "# ground_reference: none", "index,time_s,volts,counts"], lines[3:8]
+                              "# ground_reference: none", "index,time_s,volts,counts"], lines[4:9]
         # The first point's voltage is the 200 mV that cursor 1 reads.
-        assert lines[8] == "0,0,0.2,256", lines[8]
-        assert len(lines) == 8 + 512 + 1 and lines[-1] == ""
+        assert lines[9] == "0,0,0.2,256", lines[9]
+        assert len(lines) == 9 + 512 + 1 and lines[-1] == ""
     finally:
         shutil.rmtree(drive, ignore_errors=True)
 
@@ -192,7 +198,8 @@ def test_view_of_a_saved_file_shows_the_same_graph_and_picture():
             assert viewed == original, "\n".join(viewed) + "\n--- original:\n" + "\n".join(original)
             p.send("F12")
             assert picture_in(view_dir) == original_picture, "the F12 pictures differ"
-            # S saves the viewed record as the next file, the same bytes but the program line.
+            # S saves the viewed record as the next file, the same bytes: the backend line
+            # too is the file's ("sim FILE"), not this run's ("sim").
             p.send("s")
             while rows()[1] != "Saved C:\\DQ22WFM2.CSV":
                 assert time.monotonic() < deadline + 10, "no notice:\n" + "\n".join(rows())
@@ -228,6 +235,41 @@ def test_view_ends_with_escape_at_the_key_help_and_needs_no_instrument():
                 time.sleep(0.05)
             p.send("Escape")
             assert p.exit_status() == 0, p.stderr()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def test_view_of_standard_input_takes_its_keys_from_the_terminal():
+    """dq2270 view - reads the record from a pipe, then shows it with the terminal's keys;
+    a refused text is named as standard input."""
+    work = tempfile.mkdtemp(prefix="dq2270-view-")
+    try:
+        path = os.path.join(work, "w.csv")
+        lines = ["# dq2270 waveform 1", "# volts_per_count: 0.015625",
+                 "# seconds_per_point: 3.90625e-06", "# ground_reference: none",
+                 "index,time_s,volts,counts"]
+        lines += ["%d,0,0,%d" % (i, i % 50) for i in range(512)]
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        command = "cat %s | exec %s --graphics cells view -" % (shlex.quote(path),
+                                                                 shlex.quote(DQ2270))
+        with Pane(["-c", command], program="/bin/sh") as p:
+            def rows():
+                return [r.rstrip() for r in p.lines()[:25]]
+            deadline = time.monotonic() + 10
+            while rows()[:len(VIEW_KEY_HELP)] != VIEW_KEY_HELP:
+                assert time.monotonic() < deadline, "no key help:\n" + "\n".join(rows())
+                time.sleep(0.05)
+            p.send("Space")
+            while rows()[24].find("DELTA:") != 55:
+                assert time.monotonic() < deadline, "no graph:\n" + "\n".join(rows())
+                time.sleep(0.05)
+            p.send("Enter")
+            assert p.exit_status() == 0, p.stderr()
+        refused = subprocess.run([DQ2270, "view", "-"], input="# dq2270 waveform 1\nx\n",
+                                 capture_output=True, text=True, timeout=20)
+        assert refused.returncode == 2, refused
+        assert refused.stderr.startswith("dq2270: standard input:2: "), refused.stderr
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -278,6 +320,7 @@ if __name__ == "__main__":
         test_s_twice_saves_two_numbered_files_with_a_notice_until_the_next_key,
         test_view_of_a_saved_file_shows_the_same_graph_and_picture,
         test_view_ends_with_escape_at_the_key_help_and_needs_no_instrument,
+        test_view_of_standard_input_takes_its_keys_from_the_terminal,
         test_view_refuses_what_it_cannot_show_before_taking_the_screen,
         on_a_small_disk(test_s_onto_a_full_disk_gives_its_notice_and_keeps_the_graph),
         on_a_small_disk(test_s_onto_a_read_only_disk_gives_its_notice_and_keeps_the_graph),

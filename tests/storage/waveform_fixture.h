@@ -9,7 +9,7 @@
 
 namespace dq::testing {
 
-inline constexpr std::int64_t kExampleTime = 1798612200;  // 2026-12-30T06:30:00Z
+inline constexpr std::int64_t kExampleTime = 1798612200123;  // 2026-12-30T06:30:00.123Z
 
 inline std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -44,9 +44,9 @@ inline WaveformRecord ramp(float voltsPerCount, double secondsPerPoint, std::int
 
 // The file of an ATC record.
 inline std::string goodFile() {
-  return formatWaveformFile(
-      ramp(static_cast<float>(0.05 / 64), 3.90625e-06, -1, {AcquisitionKind::atc, 0, kExampleTime}),
-      "dq2270 0.1.0");
+  return formatWaveformFile(ramp(static_cast<float>(0.05 / 64), 3.90625e-06, -1,
+                                 {AcquisitionKind::atc, 0, kExampleTime, {}}),
+                            "dq2270 0.1.0");
 }
 
 }  // namespace dq::testing

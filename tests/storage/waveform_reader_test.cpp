@@ -60,9 +60,17 @@ TEST(WaveformReader, OtherToolsWaysOfWritingItAreRead) {
   lines.erase(lines.begin() + 3);
   const WaveformFileParse timeOnly = parseWaveformFile(joined(lines));
   ASSERT_TRUE(timeOnly.record);
-  EXPECT_EQ(timeOnly.record->origin, (WaveformOrigin{AcquisitionKind::unknown, 0, kExampleTime}));
+  EXPECT_EQ(timeOnly.record->origin,
+            (WaveformOrigin{AcquisitionKind::unknown, 0, kExampleTime, {}}));
   const std::string written = formatWaveformFile(*timeOnly.record, "dq2270 0.1.0");
-  EXPECT_EQ(linesOf(written)[2], "# acquired: 2026-12-30T06:30:00Z");
+  EXPECT_EQ(linesOf(written)[2], "# acquired: 2026-12-30T06:30:00.123Z");
+  EXPECT_EQ(*parseWaveformFile(written).record, *timeOnly.record);
+
+  // A file of an earlier version gives the time to the second.
+  lines[2] = "# acquired: 2026-12-30T06:30:00Z";
+  const WaveformFileParse older = parseWaveformFile(joined(lines));
+  ASSERT_TRUE(older.record);
+  EXPECT_EQ(older.record->origin.acquiredUtcMs, kExampleTime - 123);
   EXPECT_EQ(*parseWaveformFile(written).record, *timeOnly.record);
 }
 
@@ -162,7 +170,7 @@ std::vector<BadFile> badFiles() {
       {"a bad acquisition", edited([](auto& l) { l[3] = "# acquisition: averaged many"; }), 4,
        "averaged N takes N 1, 2, 4, 8, 16, 32 or 64, not 'many'"},
       {"a bad time", edited([](auto& l) { l[2] = "# acquired: 2026-02-30T06:30:00Z"; }), 3,
-       "acquired must be a UTC time such as 2026-12-30T06:30:00Z, not "
+       "acquired must be a UTC time such as 2026-12-30T06:30:00.123Z, not "
        "'2026-02-30T06:30:00Z'"},
   };
 }

@@ -40,7 +40,7 @@ struct WaveformSaveTest : ::testing::Test {
     for (int i = 0; i < kWaveformPoints; ++i) state.waveform[static_cast<std::size_t>(i)] = 3 * i;
     origin.kind = AcquisitionKind::averaged;
     origin.averages = 8;
-    origin.acquiredUtc = 1798612200;
+    origin.acquiredUtcMs = 1798612200123;
   }
   fs::path root() const { return temp.path / "C"; }
   std::vector<std::string> files(const fs::path& directory) const {

@@ -59,28 +59,28 @@ std::vector<RecordCase> recordCases() {
   const float atcVolts = static_cast<float>(0.05 / 64);
   const double atcSeconds = 2.0e-4 / static_cast<double>(51.2f);
   std::vector<RecordCase> cases = {
-      {"atc", ramp(atcVolts, atcSeconds, -1, {AcquisitionKind::atc, 0, kExampleTime}),
+      {"atc", ramp(atcVolts, atcSeconds, -1, {AcquisitionKind::atc, 0, kExampleTime, {}}),
        "# acquisition: ATC"},
       {"averaged 64, a factor not exact in decimal",
        ramp(static_cast<float>(1.0 / 3.0 / 64), 1.0 / 3.0 / 51.2, -1,
-            {AcquisitionKind::averaged, 64, kExampleTime + 1}),
+            {AcquisitionKind::averaged, 64, kExampleTime + 1, {}}),
        "# acquisition: averaged 64"},
       {"ground record",
-       ramp(atcVolts, atcSeconds, 256, {AcquisitionKind::groundRecord, 0, kExampleTime}),
+       ramp(atcVolts, atcSeconds, 256, {AcquisitionKind::groundRecord, 0, kExampleTime, {}}),
        "# acquisition: ground record"},
       {"negative ground level",
-       ramp(atcVolts, atcSeconds, -3, {AcquisitionKind::atc, 0, kExampleTime}),
+       ramp(atcVolts, atcSeconds, -3, {AcquisitionKind::atc, 0, kExampleTime, {}}),
        "# acquisition: ATC"},
       {"largest factors",
-       ramp(kMostVoltsPerCount, kMostSecondsPerPoint, 0, {AcquisitionKind::atc, 0, 0}),
+       ramp(kMostVoltsPerCount, kMostSecondsPerPoint, 0, {AcquisitionKind::atc, 0, 0, {}}),
        "# acquisition: ATC"},
       {"smallest factors",
        ramp(kLeastVoltsPerCount, kLeastSecondsPerPoint, 511,
-            {AcquisitionKind::atc, 0, 253402300799}),
+            {AcquisitionKind::atc, 0, 253402300799999, {}}),
        "# acquisition: ATC"},
       {"origin unknown", ramp(1.0f, 1.0, -1, {}), ""},
   };
-  WaveformRecord extremes = ramp(atcVolts, atcSeconds, -1, {AcquisitionKind::averaged, 1, 0});
+  WaveformRecord extremes = ramp(atcVolts, atcSeconds, -1, {AcquisitionKind::averaged, 1, 0, {}});
   extremes.samples[0] = -32768;
   extremes.samples[1] = 32767;
   extremes.samples[511] = -32768;
@@ -142,12 +142,12 @@ TEST(WaveformWriter, TheExampleRecordGivesTheTextsOfTheFileDescription) {
   r.samples[1] = 255;
   r.voltsPerCount = 0.00078125f;
   r.secondsPerPoint = 3.90625e-06;
-  r.origin = {AcquisitionKind::atc, 0, kExampleTime};
+  r.origin = {AcquisitionKind::atc, 0, kExampleTime, {}};
   const std::string text = formatWaveformFile(r, "dq2270 0.1.0");
-  EXPECT_EQ(text.substr(0, 268),
+  EXPECT_EQ(text.substr(0, 272),
             "# dq2270 waveform 1\n"
             "# program: dq2270 0.1.0\n"
-            "# acquired: 2026-12-30T06:30:00Z\n"
+            "# acquired: 2026-12-30T06:30:00.123Z\n"
             "# acquisition: ATC\n"
             "# volts_per_count: 0.00078125\n"
             "# seconds_per_point: 3.90625e-06\n"
