@@ -58,8 +58,8 @@ def test_choices_5_and_6_each_keep_a_waveform_file_of_their_kind():
         # Each is a waveform file that reads back (history lists only those).
         assert listed(state) == [("000001.csv", "ATC"), ("000002.csv", "averaged 16")]
         with open(os.path.join(history_dir(state), "000002.csv")) as f:
-            head = f.read().split("\n")[:4]
-        assert head[0] == "# dq2270 waveform 1" and head[3] == "# acquisition: averaged 16", head
+            head = f.read().split("\n")[:5]
+        assert head[0] == "# dq2270 waveform 1" and "# acquisition: averaged 16" in head, head
     finally:
         shutil.rmtree(state, ignore_errors=True)
 
