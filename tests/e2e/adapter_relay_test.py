@@ -78,8 +78,10 @@ class SimServer:
 
 
 def without_time(data):
-    """A file's bytes without the acquisition time, which differs from run to run."""
-    return b"\n".join(line for line in data.split(b"\n") if not line.startswith(b"# acquired:"))
+    """A file's bytes without the acquisition time, which differs from run to run, and the
+    backend line, which names the port of the adapter (the relay's or the server's)."""
+    return b"\n".join(line for line in data.split(b"\n")
+                      if not line.startswith((b"# acquired:", b"# backend:")))
 
 
 def run_command(port, arguments, files, work, trace):
