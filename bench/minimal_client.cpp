@@ -51,7 +51,10 @@ bool acquireOnce(dq::SimDriver& driver, int ud, dq::WaveformRecord& record) {
   }
   dq::divideSamples(record.samples, 2);
   record.origin.kind = dq::AcquisitionKind::atc;
-  record.origin.acquiredUtc = std::time(nullptr);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  record.origin.acquiredUtcMs =
+      static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
   return (driver.status.ibsta & 0x8000) == 0;
 }
 
