@@ -202,7 +202,7 @@ void BM_PrologixTextAnswer(benchmark::State& state) {
       state.ResumeTiming();
       driver->ibrd(1, buffer);
       state.PauseTiming();
-      whole = whole && driver->status.ibsta == (dq::ibsta::CMPL | dq::ibsta::END) &&
+      whole = whole && driver->lastStatus().ibsta == (dq::ibsta::CMPL | dq::ibsta::END) &&
               buffer.compare(0, kTextAnswer.size(), kTextAnswer) == 0;
       state.ResumeTiming();
     }
@@ -256,8 +256,8 @@ void BM_PrologixBlockRead(benchmark::State& state) {
       driver->ibrd(ud, data);
       driver->ibrd(ud, trailer);
       state.PauseTiming();
-      complete = complete && driver->status.ibsta == (dq::ibsta::CMPL | dq::ibsta::END) &&
-                 driver->status.ibcnt == 2;
+      complete = complete && driver->lastStatus().ibsta == (dq::ibsta::CMPL | dq::ibsta::END) &&
+                 driver->lastStatus().ibcnt == 2;
       requests += relay.readRequests() - before;
       state.ResumeTiming();
     }

@@ -23,4 +23,13 @@ void RealSimClock::sleepUntil(double when) {
   }
 }
 
+bool RealSimClock::sleepUntilUnlessStopped(double when, const Cancellation* stop) {
+  if (stop == nullptr) {
+    sleepUntil(when);
+    return true;
+  }
+  if (!std::isfinite(when)) return !stop->active();
+  return sleepUnlessCancelled(stop, when - now());
+}
+
 }  // namespace dq

@@ -3,6 +3,8 @@
 // transfer waits. The real clock sleeps in the kernel; the manual clock (for tests) jumps
 // forward on every sleep, so that waits of seconds take no time at all.
 
+#include "platform/signals/cancellation.h"
+
 namespace dq {
 
 class SimClock {
@@ -12,6 +14,13 @@ class SimClock {
   virtual double now() = 0;
   // Returns once now() >= when (at once if that time has passed).
   virtual void sleepUntil(double when) = 0;
+  // The same, or less when the program's stop is active or becomes so (null: none comes);
+  // false when the stop ended it.
+  virtual bool sleepUntilUnlessStopped(double when, const Cancellation* stop) {
+    if (stop != nullptr && stop->active()) return false;
+    sleepUntil(when);
+    return true;
+  }
 };
 
 // The host's monotonic clock; sleepUntil uses nanosleep.
@@ -19,6 +28,7 @@ class RealSimClock final : public SimClock {
  public:
   double now() override;
   void sleepUntil(double when) override;
+  bool sleepUntilUnlessStopped(double when, const Cancellation* stop) override;
 };
 
 // A clock that moves only when told to or when something sleeps on it.

@@ -37,9 +37,14 @@ void SimDriver::fail(std::uint16_t bits, std::int16_t error, std::int16_t count)
   cause.clear();
 }
 
+void SimDriver::stopped() {
+  fail(ibsta::TIMO, iberr::EABO, 0);
+  cause = "The call was ended by the program's stop";
+}
+
 void SimDriver::timeOut() {
   const double seconds = instrument_.scenario.timing.transferTimeoutSeconds;
-  clock_->sleepUntil(clock_->now() + seconds);
+  if (!clock_->sleepUntilUnlessStopped(clock_->now() + seconds, stop_)) return stopped();
   fail(ibsta::TIMO, iberr::EABO, 0);
   char limit[32];
   std::snprintf(limit, sizeof limit, "%g", seconds);
@@ -133,7 +138,7 @@ void SimDriver::ibrd(int ud, std::span<char> buffer) {
   if (!ready || *ready > now + instrument_.scenario.timing.transferTimeoutSeconds) {
     return timeOut();
   }
-  if (*ready > now) clock_->sleepUntil(*ready);
+  if (*ready > now && !clock_->sleepUntilUnlessStopped(*ready, stop_)) return stopped();
   const std::int64_t left = simLinkBytesLeft(instrument_);
   const bool limited = left < static_cast<std::int64_t>(buffer.size());
   if (limited) buffer = buffer.first(static_cast<std::size_t>(left));

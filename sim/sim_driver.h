@@ -40,6 +40,8 @@ class SimDriver final : public GpibDriver {
   void succeed(std::uint16_t extra = 0);
   void fail(std::uint16_t bits, std::int16_t error, std::int16_t count);
   void timeOut();
+  // The program's stop ended the wait under way: a failure as of a timed-out call.
+  void stopped();
   std::optional<int> listener() const;
 
   std::unique_ptr<RealSimClock> ownClock_;

@@ -33,9 +33,9 @@ void restoreFactors(ProgramState& state, const AcquiredFactors& kept) {
 // Takes the block just read into memory: divided and marked as acquired, with how and
 // when it was acquired, or, when the read failed, not at all.
 void finishAcquisition(Program& program, const AcquiredFactors& kept, int divisor,
-                       WaveformOrigin origin) {
+                       WaveformOrigin origin, bool blockRead) {
   ProgramState& state = program.state;
-  if (state.transferStatus == TransferStatus::fail) {
+  if (!blockRead) {
     restoreFactors(state, kept);
     return;
   }
@@ -70,37 +70,40 @@ bool isAverageCount(std::int16_t count) {
   }
 }
 
-void acquireAtcWaveform(Program& program) {
+Outcome acquireAtcWaveform(Program& program) {
   showMessageAndWait(program.console, "Ready to acquire a DQ2270 ATC waveform");
-  takeAtcWaveform(program);
+  return takeAtcWaveform(program);
 }
 
-void takeAtcWaveform(Program& program) {
+Outcome takeAtcWaveform(Program& program) {
   const AcquiredFactors kept = keepFactors(program.state);
-  queryScaleFactors(program);
+  Outcome outcome = queryScaleFactors(program);
   printLine(program.console, "Reading a 512 point waveform");
-  readWaveformBlock(program, "MODE DIG;DIG DAT;ATC;READ ATC");
-  finishAcquisition(program, kept, 2, {AcquisitionKind::atc, 0, 0, {}});
+  const bool blockRead = outcome.note(readWaveformBlock(program, kAtcCommand));
+  finishAcquisition(program, kept, 2, {AcquisitionKind::atc, 0, 0, {}}, blockRead);
+  return outcome;
 }
 
-void acquireAveragedWaveform(Program& program) {
+Outcome acquireAveragedWaveform(Program& program) {
   std::int16_t count = 0;
   do {
     count = promptInteger(program.console,
                           "Enter number of averages (1, 2, 4, 8, 16, 32 or 64, 0 to exit)");
-    if (count == 0) return;
+    if (count == 0) return {};
   } while (!isAverageCount(count));
-  takeAveragedWaveform(program, count);
+  return takeAveragedWaveform(program, count);
 }
 
-void takeAveragedWaveform(Program& program, std::int16_t count) {
+Outcome takeAveragedWaveform(Program& program, std::int16_t count) {
   const AcquiredFactors kept = keepFactors(program.state);
-  queryScaleFactors(program);
+  Outcome outcome = queryScaleFactors(program);
   const std::string countText = formatInteger(count);  // leading blank
   printText(program.console, "Reading a 512 point waveform averaged" + countText + " times");
-  readWaveformBlock(program, "MODE DIG;DIG SA," + countText.substr(1) + ";READ SA");
-  finishAcquisition(program, kept, count, {AcquisitionKind::averaged, count, 0, {}});
-  sendCommand(program, "XYZ SA");
+  const bool blockRead = outcome.note(
+      readWaveformBlock(program, "MODE DIG;DIG SA," + countText.substr(1) + ";READ SA"));
+  finishAcquisition(program, kept, count, {AcquisitionKind::averaged, count, 0, {}}, blockRead);
+  outcome.note(sendCommand(program, "XYZ SA"));
+  return outcome;
 }
 
 }  // namespace dq

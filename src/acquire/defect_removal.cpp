@@ -6,19 +6,22 @@
 
 namespace dq {
 
-void runDefectRemoval(Program& program) {
+Outcome runDefectRemoval(Program& program) {
+  Outcome outcome;
   printLine(program.console, "");
   printText(program.console, "Removing any defects from DQ2270 CRT");
   selectUnit(program, InstrumentUnit::mainframe, 0);
-  sendCommand(program, "DIG DEF,1024;DEF ON");
+  outcome.note(sendCommand(program, "DIG DEF,1024;DEF ON"));
   // The dots follow the message; the steps after the wait run however it ended.
-  pollUntilDone(program);
-  sendCommand(program, "XYZ ATC;DIG DAT;ATC");
+  outcome.note(pollUntilDone(program).transfer);
+  outcome.note(sendCommand(program, "XYZ ATC;DIG DAT;ATC"));
+  return outcome;
 }
 
-void initializeDigitizer(Program& program) {
-  runDefectRemoval(program);
-  sendCommand(program, "XYZ ATC");
+Outcome initializeDigitizer(Program& program) {
+  Outcome outcome = runDefectRemoval(program);
+  outcome.note(sendCommand(program, "XYZ ATC"));
+  return outcome;
 }
 
 }  // namespace dq

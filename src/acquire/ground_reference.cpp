@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "acquire/acquisition.h"
 #include "acquire/waveform_block.h"
 #include "console/console.h"
 #include "console/number_text.h"
@@ -34,41 +35,41 @@ struct SwitchedSetting {
 // Asks the unit for one of its settings and then changes it. A setting that could not be
 // read is left untouched, so that there is nothing to put back.
 SwitchedSetting switchSetting(Program& program, InstrumentUnit unit, std::string_view query,
-                              std::string_view change) {
+                              std::string_view change, Outcome& outcome) {
   selectUnit(program, unit, program.state.secondaryAddress);
   std::string answer(kAnswerLength, ' ');
-  sendCommand(program, query);
-  readResponse(program, answer);
-  if (program.state.transferStatus == TransferStatus::fail) return {};
-  sendCommand(program, change);
-  return {withoutTrailingBlanks(answer), program.state.transferStatus == TransferStatus::pass};
+  outcome.note(sendCommand(program, query));
+  if (!outcome.note(readResponse(program, answer))) return {};
+  const bool changed = outcome.note(sendCommand(program, change));
+  return {withoutTrailingBlanks(answer), changed};
 }
 
-void restoreSetting(Program& program, InstrumentUnit unit, const std::string& previous) {
+void restoreSetting(Program& program, InstrumentUnit unit, const std::string& previous,
+                    Outcome& outcome) {
   selectUnit(program, unit, program.state.secondaryAddress);
-  sendCommand(program, previous);
+  outcome.note(sendCommand(program, previous));
 }
 
 // Takes the ground record and returns the main answer that the closing command starts
 // with (20 characters, trailing blanks kept).
-std::string measureGround(Program& program) {
+std::string measureGround(Program& program, Outcome& outcome) {
   ProgramState& state = program.state;
   printLine(program.console, "");
   printText(program.console, "Reading ground reference.....");
 
   const SwitchedSetting coupling =
-      switchSetting(program, InstrumentUnit::vertical, "CPL?", "CPL GND");
-  const SwitchedSetting mode = switchSetting(program, InstrumentUnit::timebase, "MOD?", "MOD PPA");
+      switchSetting(program, InstrumentUnit::vertical, "CPL?", "CPL GND", outcome);
+  const SwitchedSetting mode =
+      switchSetting(program, InstrumentUnit::timebase, "MOD?", "MOD PPA", outcome);
   delaySeconds(program.console, 0.5f);
 
   selectUnit(program, InstrumentUnit::mainframe, state.secondaryAddress);
   std::string mainAnswer(kAnswerLength, ' ');
-  sendCommand(program, "MAI?");
-  readResponse(program, mainAnswer);
+  outcome.note(sendCommand(program, "MAI?"));
+  outcome.note(readResponse(program, mainAnswer));
 
   // The ground record replaces the waveform in memory as it is, not halved.
-  readWaveformBlock(program, "MODE DIG;DIG DAT;ATC;READ ATC");
-  const bool recordRead = state.transferStatus == TransferStatus::pass;
+  const bool recordRead = outcome.note(readWaveformBlock(program, kAtcCommand));
   if (recordRead) {
     program.waveformOrigin = {AcquisitionKind::groundRecord, 0, utcMilliseconds(program.console),
                               program.backend};
@@ -79,8 +80,10 @@ std::string measureGround(Program& program) {
   }
   if (recordRead && program.recordRead) program.recordRead(program);
 
-  if (coupling.previous) restoreSetting(program, InstrumentUnit::vertical, *coupling.previous);
-  if (mode.previous) restoreSetting(program, InstrumentUnit::timebase, *mode.previous);
+  if (coupling.previous) {
+    restoreSetting(program, InstrumentUnit::vertical, *coupling.previous, outcome);
+  }
+  if (mode.previous) restoreSetting(program, InstrumentUnit::timebase, *mode.previous, outcome);
   delaySeconds(program.console, 1.0f);
   selectUnit(program, InstrumentUnit::mainframe, state.secondaryAddress);
   return mainAnswer;
@@ -98,23 +101,25 @@ std::int16_t groundLevel(const RawWaveform& record) {
   return roundToInteger(static_cast<double>(mean) / 2.0);
 }
 
-void configureGroundReference(Program& program) {
+Outcome configureGroundReference(Program& program) {
   const std::string answer = promptYesNo(
       program.console, "Define & use a ground reference for all subsequent acquisitions");
-  setGroundReference(program, answer == "Y");
+  return setGroundReference(program, answer == "Y");
 }
 
-void setGroundReference(Program& program, bool define) {
+Outcome setGroundReference(Program& program, bool define) {
+  Outcome outcome;
   std::string mainAnswer;
   if (define) {
-    mainAnswer = measureGround(program);
+    mainAnswer = measureGround(program, outcome);
   } else {
     program.state.groundReference = -1;
   }
   showMessageAndWait(program.console,
                      std::string("Ground reference is ") +
                          (program.state.groundReference == -1 ? "disabled" : "enabled"));
-  sendCommand(program, mainAnswer + "MODE DIG;DIG DAT;ATC;XYZ ATC");
+  outcome.note(sendCommand(program, mainAnswer + "MODE DIG;DIG DAT;ATC;XYZ ATC"));
+  return outcome;
 }
 
 }  // namespace dq

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "program/program_state.h"
+#include "session/transfer.h"
 
 namespace dq {
 
@@ -14,9 +15,10 @@ std::int16_t groundLevel(const RawWaveform& record);
 // Asks whether to use a ground reference. On a yes the vertical plug-in is grounded and
 // the timebase put in "MOD PPA", a record is read and the level kept, and both plug-ins
 // get their settings back; on a no the reference is disabled (-1). Shows the state in
-// force and ends with "MODE DIG;DIG DAT;ATC;XYZ ATC".
-void configureGroundReference(Program& program);
+// force and ends with "MODE DIG;DIG DAT;ATC;XYZ ATC". The outcome: the first failure
+// reported.
+Outcome configureGroundReference(Program& program);
 // Choice 4 after its question: the answer true for a yes.
-void setGroundReference(Program& program, bool define);
+Outcome setGroundReference(Program& program, bool define);
 
 }  // namespace dq

@@ -18,10 +18,12 @@ constexpr double kCountsPerDivision = 64.0;
 // divided by: exactly 51.200000762939453125, not the double nearest 51.2.
 constexpr double kPointsPerDivision = static_cast<double>(51.2f);
 
-double askValue(Program& program, std::string_view query) {
+// The value of the answer to the query; a failed transfer leaves the answer as far as it
+// came (all blank: 0), and the failure goes into the outcome.
+double askValue(Program& program, std::string_view query, Outcome& outcome) {
   std::string answer(kAnswerLength, ' ');
-  sendCommand(program, query);
-  readResponse(program, answer);
+  outcome.note(sendCommand(program, query));
+  outcome.note(readResponse(program, answer));
   return scaleAnswerValue(answer);
 }
 
@@ -39,12 +41,14 @@ double scaleAnswerValue(std::string_view answer) {
   return parseNumber(answer.substr(blank, kFieldLength));
 }
 
-void queryScaleFactors(Program& program) {
+Outcome queryScaleFactors(Program& program) {
   printLine(program.console, "Reading scale factors");
-  const double volts = askValue(program, "VS1?");
-  const double seconds = askValue(program, "HS1?");
+  Outcome outcome;
+  const double volts = askValue(program, "VS1?", outcome);
+  const double seconds = askValue(program, "HS1?", outcome);
   program.state.verticalScale = toSingle(volts / kCountsPerDivision);
   program.state.horizontalScale = seconds / kPointsPerDivision;
+  return outcome;
 }
 
 }  // namespace dq

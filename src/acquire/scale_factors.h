@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "program/program_state.h"
+#include "session/transfer.h"
 
 namespace dq {
 
@@ -13,7 +14,7 @@ double scaleAnswerValue(std::string_view answer);
 
 // Prints "Reading scale factors", asks "VS1?" and "HS1?" and stores volts per count
 // (answer / 64, single precision) and seconds per point (answer / 51.2 in single
-// precision, divided at double precision).
-void queryScaleFactors(Program& program);
+// precision, divided at double precision). The outcome: the first failed transfer.
+Outcome queryScaleFactors(Program& program);
 
 }  // namespace dq

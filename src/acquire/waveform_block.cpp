@@ -17,13 +17,15 @@ constexpr std::size_t kDataBytes = kWaveformPoints * sizeof(std::int16_t);
 constexpr std::size_t kHeaderBytes = 3;
 constexpr std::size_t kTrailerBytes = 4;
 
-bool failed(const GpibDriver& driver) {
-  return (driver.status.ibsta & ibsta::ERR) != 0;
+bool failed(const StatusWords& call) {
+  return (call.ibsta & ibsta::ERR) != 0;
 }
 
-void failBlock(Program& program) {
+// The block's own error line, after whatever the steps before reported.
+Outcome failBlock(Program& program, Outcome outcome) {
   program.state.transferStatus = TransferStatus::fail;
-  reportGpibError(program, "GPIB error reading waveform, IBSTA=$");
+  outcome.note(reportGpibError(program, "GPIB error reading waveform, IBSTA=$"));
+  return outcome;
 }
 
 }  // namespace
@@ -35,38 +37,37 @@ void swapSampleBytes(RawWaveform& waveform) {
   }
 }
 
-void readWaveformBlock(Program& program, std::string_view command) {
+Outcome readWaveformBlock(Program& program, std::string_view command) {
   ProgramState& state = program.state;
   GpibDriver& driver = program.driver;
+  Outcome outcome;
   selectUnit(program, InstrumentUnit::mainframe, state.secondaryAddress);
   std::string header(kHeaderBytes, ' ');
   std::string trailer(kTrailerBytes, ' ');
-  sendCommand(program, command);
-  // The wait runs even after a failed write; a wait that ended without completion leaves
-  // transferStatus at fail.
-  const CompletionWait wait = pollUntilDone(program);
-  if (state.transferStatus == TransferStatus::fail || wait != CompletionWait::completed) {
-    return failBlock(program);
-  }
-  readResponse(program, header);
-  if (failed(driver)) return failBlock(program);
+  const bool written = outcome.note(sendCommand(program, command));
+  // The wait runs even after a failed write.
+  const bool completed = outcome.note(pollUntilDone(program).transfer);
+  if (!written || !completed) return failBlock(program, outcome);
+  if (!outcome.note(readResponse(program, header))) return failBlock(program, outcome);
 
   // The block is read into a copy so that a failed read leaves the waveform in memory as
   // it was. A data part that ends early is a failed read too, error or not: its samples
   // would otherwise be new ones followed by old ones.
   RawWaveform block = state.waveform;
   driver.ibrdi(state.deviceHandle, std::span<std::int16_t>(block), kDataBytes);
-  if (failed(driver)) return failBlock(program);
-  if (static_cast<std::size_t>(driver.status.ibcnt) < kDataBytes) {
-    driver.cause = "The block's data ended after " + std::to_string(driver.status.ibcnt) +
-                   " of its " + std::to_string(kDataBytes) + " bytes";
-    return failBlock(program);
+  const StatusWords data = noteCall(program, CallKind::transfer);
+  if (failed(data)) return failBlock(program, outcome);
+  if (static_cast<std::size_t>(data.ibcnt) < kDataBytes) {
+    state.heldCause = "The block's data ended after " + std::to_string(data.ibcnt) + " of its " +
+                      std::to_string(kDataBytes) + " bytes";
+    return failBlock(program, outcome);
   }
   driver.ibrd(state.deviceHandle, std::span<char>(trailer.data(), trailer.size()));
-  if (failed(driver)) return failBlock(program);
+  if (failed(noteCall(program, CallKind::transfer))) return failBlock(program, outcome);
   swapSampleBytes(block);
   state.waveform = block;
   state.transferStatus = TransferStatus::pass;
+  return outcome;
 }
 
 }  // namespace dq

@@ -85,12 +85,9 @@ std::string readRequest(const CommandArguments& arguments, AcquireRequest& reque
     if (!seconds) return "bad value '" + *interval + "' for --interval (expected seconds)";
     request.interval = *seconds;
   }
-  if (const std::string* timeout = value("--timeout")) {
-    request.timeout = secondsValue(*timeout);
-    if (!request.timeout || *request.timeout <= 0) {
-      return "bad value '" + *timeout + "' for --timeout (expected seconds above 0)";
-    }
-  }
+  const TimeoutOption timeout = timeoutOption(arguments);
+  if (!timeout.error.empty()) return timeout.error;
+  request.timeout = timeout.seconds;
   request.measure = arguments.flags.contains("--measure");
   if (request.measure && request.toStandardOutput()) {
     return std::string("--measure needs -o FILE: standard output takes the measurements") +
@@ -147,22 +144,26 @@ Measurements measureWholeRecord(const WaveformRecord& record) {
 }
 
 // One acquisition, as its menu choice makes it.
-void acquireOnce(Program& program, const AcquireRequest& request) {
-  if (request.averages == 0) {
-    takeAtcWaveform(program);
-  } else {
-    takeAveragedWaveform(program, request.averages);
-  }
+Outcome acquireOnce(Program& program, const AcquireRequest& request) {
+  if (request.averages == 0) return takeAtcWaveform(program);
+  return takeAveragedWaveform(program, request.averages);
 }
 
-// The acquisitions of the request, each written as soon as it is read; a failure stops the
-// series, and the files already written stay.
-int acquireSeries(CommandSession& session, const AcquireRequest& request, bool& progressShown) {
+// How a series ended: its exit status, or the failure of an acquisition that ended it.
+struct SeriesEnd {
+  int status = 0;
+  Outcome outcome;
+};
+
+// The acquisitions of the request, each written as soon as it is read; a failure or a stop
+// ends the series, and the files already written stay.
+SeriesEnd acquireSeries(CommandSession& session, const AcquireRequest& request,
+                        bool& progressShown) {
   Program& program = session.program;
   program.completionTimeLimit = request.timeout;  // none: the wait has no limit
   if (request.ground) {
-    setGroundReference(program, true);
-    if (session.failed()) return 1;
+    if (Outcome ground = setGroundReference(program, true); !ground.ok()) return {1, ground};
+    if (session.stopped()) return {1, {}};
   }
   // While standard error is a terminal, a progress line there.
   const bool progress = ::isatty(STDERR_FILENO) == 1;
@@ -173,27 +174,25 @@ int acquireSeries(CommandSession& session, const AcquireRequest& request, bool& 
     // From the start of one acquisition to the start of the next.
     const double due = start + static_cast<double>(n - 1) * request.interval;
     if (const double wait = due - clock.monotonicSeconds(); wait > 0) {
-      sleepKeepingKeys(session.console, wait);
+      sleepKeepingKeys(session.console, wait);  // a stop ends it at once
     }
-    if (session.stopped()) return 1;
-    acquireOnce(program, request);
-    if (session.failed()) return 1;
+    if (session.stopped()) return {1, {}};
+    if (Outcome acquired = acquireOnce(program, request); !acquired.ok()) return {1, acquired};
+    if (session.stopped()) return {1, {}};
     const WaveformRecord record = waveformInMemory(program);
     // Scale factors that no record can have (an answer "VS1 NAN", "HS1 0") make no file.
     if (const std::string problem =
             scaleFactorProblem(record.voltsPerCount, record.secondsPerPoint);
         !problem.empty()) {
       std::cerr << "dq2270: the DQ2270's scale factors make no record: " << problem << "\n";
-      session.failureTold = true;
-      return 1;
+      return {1, {}};
     }
     const std::string text = formatWaveformFile(record, version);
     if (const std::string failure = deliverRecord(request, n, text); !failure.empty()) {
       if (!session.stopped()) {
         std::cerr << "dq2270: " << failure << keptRecordText(text, record) << "\n";
       }
-      session.failureTold = true;
-      return 1;
+      return {1, {}};
     }
     if (request.measure) {
       const std::string line =
@@ -201,8 +200,7 @@ int acquireSeries(CommandSession& session, const AcquireRequest& request, bool& 
       if (const int failure = writeStandardOutput(line); failure != 0) {
         if (!session.stopped())
           std::cerr << "dq2270: standard output: " << writeFailureWords(failure) << "\n";
-        session.failureTold = true;
-        return 1;
+        return {1, {}};
       }
     }
     if (progress) {
@@ -210,14 +208,14 @@ int acquireSeries(CommandSession& session, const AcquireRequest& request, bool& 
       progressShown = true;
     }
   }
-  return 0;
+  return {};
 }
 
 int runAcquisitions(CommandSession& session, const AcquireRequest& request) {
   bool progressShown = false;
-  const int status = acquireSeries(session, request, progressShown);
+  const SeriesEnd end = acquireSeries(session, request, progressShown);
   if (progressShown) std::cerr << "\n";  // a failure's line then starts a line of its own
-  return status;
+  return end.outcome.ok() ? end.status : outcomeStatus(session, end.outcome);
 }
 
 }  // namespace

@@ -67,4 +67,14 @@ std::optional<double> secondsValue(std::string_view text) {
   return value;
 }
 
+TimeoutOption timeoutOption(const CommandArguments& arguments) {
+  const auto given = arguments.values.find("--timeout");
+  if (given == arguments.values.end()) return {};
+  const std::optional<double> seconds = secondsValue(given->second);
+  if (!seconds || *seconds <= 0) {
+    return {{}, "bad value '" + given->second + "' for --timeout (expected seconds above 0)"};
+  }
+  return {seconds, {}};
+}
+
 }  // namespace dq

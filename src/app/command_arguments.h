@@ -36,4 +36,12 @@ std::optional<long> wholeNumber(std::string_view text, long low, long high);
 // otherwise.
 std::optional<double> secondsValue(std::string_view text);
 
+// The completion wait's limit that "--timeout SECONDS" gives (nothing without the option),
+// or the reason its value is refused (seconds above 0 are taken).
+struct TimeoutOption {
+  std::optional<double> seconds;
+  std::string error;
+};
+TimeoutOption timeoutOption(const CommandArguments& arguments);
+
 }  // namespace dq

@@ -32,13 +32,15 @@ std::string commandCause(const StatusWords& status, std::string_view cause, int 
 CommandSession::CommandSession(GpibDriver& driver, const CommandLine& options)
     : history(historyKeeping(options)), program{state, console, driver} {
   console.presenter = &presenter;
+  console.stop = &stop;
+  followRecord(driver, state);
+  driver.watchStop(&stop);
   program.startAddresses = options.addresses;
   // A write beyond the file-size limit (acquire > FILE under ulimit -f) or to a reader
   // that has gone fails with its cause, told on one line, instead of ending the command
   // without a word.
   keepOwnWriteSignalsFromEnding();
   program.backend = backendLine(options.gpib);
-  program.failureLog = &failures;
   // Never a failure of the command: one line, once.
   history.tell = [this](const HistoryKeep& keep) {
     std::cerr << historyFailureLine(history.history, keep) << "\n";
@@ -46,10 +48,23 @@ CommandSession::CommandSession(GpibDriver& driver, const CommandLine& options)
   keepRecordsInHistory(program, history);
 }
 
-std::string failureLine(const ReportedFailure& failure, int primaryAddress) {
-  return "dq2270: " + failure.what + ": " +
+CommandSession::~CommandSession() {
+  stopFollowing(program.driver);
+  program.driver.watchStop(nullptr);
+}
+
+std::string failureLine(const TransferResult& failure, int primaryAddress) {
+  return "dq2270: " + failure.failure + ": " +
          commandCause(failure.status, failure.cause, primaryAddress) + " (" +
          gpibErrorLine("IBSTA=$", failure.status) + ")";
+}
+
+int outcomeStatus(const CommandSession& session, const Outcome& outcome) {
+  if (outcome.ok()) return 0;
+  if (!session.stopped()) {
+    std::cerr << failureLine(*outcome.failure, session.state.primaryAddress) << "\n";
+  }
+  return 1;
 }
 
 int runOnDigitizer(const CommandLine& options, const CommandWork& work) {
@@ -65,27 +80,24 @@ int runOnDriver(const CommandLine& options, GpibDriver& driver, const CommandWor
   CommandSession session(driver, options);
   int status = 0;
   try {
-    openDigitizer(session.program);
-    if (!session.failed()) status = work(session);
+    status = outcomeStatus(session, openDigitizer(session.program));
+    if (status == 0 && !session.stopped()) status = work(session);
   } catch (const UnexpectedError& e) {
     // With no error screen to restart from, the command ends here.
     if (!session.stopped()) {
       std::cerr << "dq2270: unexpected error " << e.errorNumber << ": "
                 << (e.cause != nullptr ? e.cause : errorName(e.errorNumber)) << "\n";
     }
-    session.failureTold = true;
     status = 1;
   } catch (const ProgramEnd& end) {
     status = end.exitStatus;
   }
-  if (const int signal = session.signals.received(); signal != 0) {
-    // Whatever the work was doing has ended; the device stops what it was asked to do.
-    driver.ibclr(session.state.deviceHandle);
+  if (const int signal = session.stop.reason(); signal != 0) {
+    // Whatever the work was doing has ended; the device stops what it was asked to do,
+    // with a clear that the stop no longer cuts short.
+    session.stop.withdraw();
+    clearDevice(session.program);
     return 128 + signal;
-  }
-  if (!session.failures.empty() && !session.failureTold) {
-    std::cerr << failureLine(session.failures.front(), session.state.primaryAddress) << "\n";
-    return 1;
   }
   return status;
 }

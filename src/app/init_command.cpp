@@ -20,18 +20,11 @@ PreparedCommand prepareInitCommand(const CommandLine& options) {
   if (!arguments.words.empty()) {
     return refuseArguments("init", "unexpected argument '" + arguments.words.front() + "'");
   }
-  std::optional<double> timeout;
-  if (const auto given = arguments.values.find("--timeout"); given != arguments.values.end()) {
-    timeout = secondsValue(given->second);
-    if (!timeout || *timeout <= 0) {
-      return refuseArguments(
-          "init", "bad value '" + given->second + "' for --timeout (expected seconds above 0)");
-    }
-  }
-  return {[timeout](CommandSession& session) {
-    session.program.completionTimeLimit = timeout;  // none: the wait has no limit
-    initializeDigitizer(session.program);
-    return session.failed() ? 1 : 0;
+  const TimeoutOption timeout = timeoutOption(arguments);
+  if (!timeout.error.empty()) return refuseArguments("init", timeout.error);
+  return {[limit = timeout.seconds](CommandSession& session) {
+    session.program.completionTimeLimit = limit;  // none: the wait has no limit
+    return outcomeStatus(session, initializeDigitizer(session.program));
   }};
 }
 

@@ -16,6 +16,7 @@
 #include "platform/files/dos_path.h"
 #include "platform/pictures/screenshot_log.h"
 #include "program/program_state.h"
+#include "session/transfer.h"
 
 namespace dq {
 
@@ -66,6 +67,7 @@ int runOnScreen(const CommandLine& options, DriveMap& drives, GpibDriver& driver
   console.presenter = display.presenter.get();
   ProgramState state;
   Program program{state, console, driver, &drives};
+  followRecord(driver, state);
   program.startAddresses = options.addresses;
   program.backend = backendLine(options.gpib);
   // The interactive program keeps its acquisitions' records; a view acquires none.
@@ -87,6 +89,7 @@ int runOnScreen(const CommandLine& options, DriveMap& drives, GpibDriver& driver
   } catch (const ProgramEnd& e) {
     end = e;
   }
+  stopFollowing(driver);
   // Where the program's last screen stays in view (no working alternate screen), the
   // farewell is on it already; elsewhere it is written once more on the normal screen.
   const bool shown = display.presenter->lastScreenStays();

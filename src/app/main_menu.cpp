@@ -43,29 +43,23 @@ constexpr const char* kMenuRows[] = {
 
 }  // namespace
 
-void dispatchChoice(Program& program, int choice) {
+Outcome dispatchChoice(Program& program, int choice) {
   ProgramState& state = program.state;
   // The order of comparison is 10 first, then 1 to 9.
   if (choice == 10) endProgram(program);
   switch (choice) {
     case 1:
-      storeRecallSettings(program, state.settingsFileName);
-      break;
+      return storeRecallSettings(program, state.settingsFileName);
     case 2:
-      pollUnitStatus(program);
-      break;
+      return pollUnitStatus(program);
     case 3:
-      initializeDigitizer(program);
-      break;
+      return initializeDigitizer(program);
     case 4:
-      configureGroundReference(program);
-      break;
+      return configureGroundReference(program);
     case 5:
-      acquireAtcWaveform(program);
-      break;
+      return acquireAtcWaveform(program);
     case 6:
-      acquireAveragedWaveform(program);
-      break;
+      return acquireAveragedWaveform(program);
     case 7:
       prepareGraph(program, graphActions(program, program.historyDirectory));
       break;
@@ -80,6 +74,7 @@ void dispatchChoice(Program& program, int choice) {
       showMessageAndWait(program.console, "Selection out of range");
       break;
   }
+  return {};
 }
 
 void mainMenu(Program& program) {
@@ -94,7 +89,8 @@ void mainMenu(Program& program) {
       program.menuNotice.clear();
     }
     const int choice = promptInteger(console, "Enter choice (1 to 10)");
-    dispatchChoice(program, choice);
+    // The reports showed every failure already; the menu comes back whatever the outcome.
+    (void)dispatchChoice(program, choice);
   }
 }
 

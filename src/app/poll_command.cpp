@@ -30,8 +30,10 @@ PreparedCommand preparePollCommand(const CommandLine& options) {
     return {{}, 1};
   }
   return {[json, options](CommandSession& session) {
-    pollUnitStatus(session.program);
-    if (session.failed()) return 1;
+    if (const int status = outcomeStatus(session, pollUnitStatus(session.program)); status != 0) {
+      return status;
+    }
+    if (session.stopped()) return 1;
     const auto& status = session.state.unitStatus;
     std::string text;
     for (std::size_t unit = 0; unit < status.size(); ++unit) {
@@ -43,10 +45,7 @@ PreparedCommand preparePollCommand(const CommandLine& options) {
       }
     }
     if (json) text += "}\n";
-    if (!printStandardOutput(options, text)) {
-      session.failureTold = true;
-      return 1;
-    }
+    if (!printStandardOutput(options, text)) return 1;
     return 0;
   }};
 }

@@ -53,20 +53,17 @@ PreparedCommand prepareSettingsCommand(const CommandLine& options) {
     }
   }
   return {[store, file, recalled](CommandSession& session) {
+    Outcome outcome;
     try {
-      if (store) {
-        storeSettings(session.program, hostPathOf(file));
-      } else {
-        sendSettings(session.program, recalled);
-      }
+      outcome = store ? storeSettings(session.program, hostPathOf(file))
+                      : sendSettings(session.program, recalled);
     } catch (const UnexpectedError& e) {
       if (!session.stopped()) {
         std::cerr << "dq2270: " << file << ": " << fileFailureWords(e) << "\n";
       }
-      session.failureTold = true;
       return 1;
     }
-    return session.failed() ? 1 : 0;
+    return outcomeStatus(session, outcome);
   }};
 }
 

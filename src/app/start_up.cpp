@@ -17,16 +17,18 @@ void setStartUpDefaults(ProgramState& state, DeviceAddresses addresses) {
   state.settingsFileName = "DQ22SET";
 }
 
-void openDigitizer(Program& program) {
+Outcome openDigitizer(Program& program) {
   ProgramState& state = program.state;
   setStartUpDefaults(state, program.startAddresses);
   // No step tests a result: a missing digitizer shows one GPIB error report from the
   // first command, and the menu follows.
-  state.deviceHandle = static_cast<std::int16_t>(program.driver.ibfind(kDeviceName));
-  program.driver.ibpad(state.deviceHandle, state.primaryAddress);
-  program.driver.ibsad(state.deviceHandle, 96 + state.secondaryAddress);
-  program.driver.ibclr(state.deviceHandle);
-  sendCommand(program, kFirstCommand);
+  findDevice(program);
+  setPrimaryAddress(program, state.primaryAddress);
+  selectUnit(program, InstrumentUnit::mainframe, state.secondaryAddress);
+  clearDevice(program);
+  Outcome outcome;
+  outcome.note(sendCommand(program, kFirstCommand));
+  return outcome;
 }
 
 void startUp(Program& program) {

@@ -91,8 +91,13 @@ void waitForInput(Console& console, double seconds) {
   checkClosed(console);
 }
 
+bool stopAsked(const Console& console) {
+  return console.stop != nullptr && console.stop->active();
+}
+
 void sleepKeepingKeys(Console& console, double seconds) {
   checkClosed(console);
+  if (stopAsked(console)) return;
   if (console.presenter == nullptr) {
     console.clock->sleep(seconds);
     return;
@@ -102,7 +107,7 @@ void sleepKeepingKeys(Console& console, double seconds) {
     expireNotice(console);
     refresh(console);
     const double left = end - console.clock->monotonicSeconds();
-    if (left <= 0) break;
+    if (left <= 0 || stopAsked(console)) break;
     console.presenter->waitForInput(console.keyboard, noticeBound(console, toMilliseconds(left)));
     checkClosed(console);
   }

@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/presenter.h"
 #include "platform/screen_model.h"
+#include "platform/signals/cancellation.h"
 
 namespace dq {
 
@@ -25,7 +26,13 @@ struct Console {
   std::uint64_t presentedVersion = ~std::uint64_t{0};  // screen version last shown
   ScreenNotice notice;                                 // the notice shown until the next key
   ScreenNotice momentNotice;                           // the notice shown for a moment (F12)
+  // The request to stop that ends the pauses (and the waits built on them) at once; the
+  // presenter's own waits wake on it too. Null: none comes.
+  const Cancellation* stop = nullptr;
 };
+
+// A stop was asked for: a pause ends at once, and a wait for completion ends as on Esc.
+bool stopAsked(const Console& console);
 
 // Screen output.
 void setTextMode(Console& console);
@@ -44,7 +51,8 @@ std::string pollKey(Console& console);
 // Ends the program as Ctrl+C does when the display was closed. Without a presenter no
 // key can come: a wait for a key then ends the program (status 1) instead of hanging.
 void waitForInput(Console& console, double seconds);
-// Sleeps the given seconds; keys typed meanwhile are kept for later.
+// Sleeps the given seconds, or less when a stop is asked for; keys typed meanwhile are
+// kept for later.
 void sleepKeepingKeys(Console& console, double seconds);
 // Sleeps until another key arrives or the given seconds pass, also while keys are already
 // waiting (0: only collects the keys typed so far). Keys stay in the buffer.

@@ -58,7 +58,7 @@ void delaySeconds(Console& console, float seconds) {
   const double start = console.clock->monotonicSeconds();
   for (;;) {
     const float left = end - secondsSinceMidnight(console);
-    if (!(left > 0)) return;
+    if (!(left > 0) || stopAsked(console)) return;
     // Across midnight the time of day goes back to 0; the monotonic clock still ends
     // the wait after its length.
     const double elapsed = console.clock->monotonicSeconds() - start;

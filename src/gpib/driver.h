@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/signals/cancellation.h"
 
 namespace dq {
 
@@ -68,15 +71,53 @@ class GpibDriver {
   // Serial poll of the selected unit; statusByte is written (0..255) only on success.
   virtual void ibrsp(int ud, std::int16_t& statusByte) = 0;
 
+  // The status words after the last call, and why it failed in words where the backend
+  // knows more than the status words say ("Connection refused by 127.0.0.1:1"), else
+  // empty. Only the driver writes them: the program keeps its own record of them.
+  const StatusWords& lastStatus() const { return status; }
+  const std::string& lastCause() const { return cause; }
+
+  // The status words the program holds between calls (its record of the last transfer,
+  // with its own changes to them), for a wrapper that shows the words as the program
+  // holds them after each call (the trace); empty: the wrapper follows the calls alone.
+  // Backends ignore it.
+  using HeldWords = std::function<StatusWords()>;
+  virtual void followHeldWords(HeldWords held) { (void)held; }
+  // The program's request to stop, which the backend's waits watch beside their own: a
+  // call under way that waits for the instrument ends within moments once the stop is
+  // active, failing as a call that timed out (ERR, TIMO, EABO) with the cause saying so,
+  // and later calls do not wait either. A backend that cannot stop its call (a blocking
+  // library call) finishes it. A part of the driver that cannot go on may request the
+  // stop itself. Null: none. Wrappers pass it on.
+  virtual void watchStop(Cancellation* stop) { stop_ = stop; }
+
+ protected:
+  Cancellation* stop_ = nullptr;
+  // Each call sets ibsta, and iberr and ibcnt where it changes them; each call that sets
+  // ERR sets or clears the cause.
   StatusWords status;
-  // Why the last call failed, in words, where the backend knows more than the status
-  // words say ("Connection refused by 127.0.0.1:1"); empty otherwise. Each call that sets
-  // ERR sets or clears it.
   std::string cause;
+
+ public:
   // What the last call did beyond its result that a trace should show, such as
-  // "reconnected to HOST:PORT"; empty otherwise. Each call sets or clears it.
+  // "reconnected to HOST:PORT"; empty otherwise. Each call sets or clears it (a wrapper
+  // clears it before each call of the driver it wraps).
   std::string note;
 };
+
+// Which words a call sets in the status words the program holds (the NI-488 variables):
+// ibsta always, iberr only when the call fails, ibcnt when it fails or moves bytes (a
+// write or a read). The rest keeps what the program held, its own changes included
+// (iberr := 0 after a report).
+enum class CallKind { control, transfer };
+inline StatusWords heldAfterCall(const StatusWords& held, const StatusWords& call, CallKind kind) {
+  const bool failed = (call.ibsta & ibsta::ERR) != 0;
+  StatusWords words = held;
+  words.ibsta = call.ibsta;
+  if (failed) words.iberr = call.iberr;
+  if (failed || kind == CallKind::transfer) words.ibcnt = call.ibcnt;
+  return words;
+}
 
 inline void GpibDriver::ibrdi(int ud, std::span<std::int16_t> storage, std::size_t count) {
   count = std::min(count, storage.size() * 2);

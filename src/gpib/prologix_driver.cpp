@@ -182,6 +182,11 @@ class PrologixDriver final : public GpibDriver {
     }
   }
 
+  void watchStop(Cancellation* stop) override {
+    GpibDriver::watchStop(stop);
+    link_->watchStop(stop);
+  }
+
   void ibrsp(int ud, std::int16_t& statusByte) override {
     if (!startCall(ud)) return;
     const PollOutcome poll = pollDevice();
@@ -253,6 +258,7 @@ class PrologixDriver final : public GpibDriver {
   // The connection was refused, broke or stopped taking bytes: drop it, so that the next
   // call connects again, and report the system error.
   void linkFailure(int error) {
+    if (error == ECANCELED) return stopped();
     closeLink();
     fail(iberr::EDVR, error);
     switch (error) {
@@ -270,6 +276,14 @@ class PrologixDriver final : public GpibDriver {
         cause = link_->name() + ": " + std::strerror(error);
         break;
     }
+  }
+
+  // The program's stop ended the wait under way: the call fails as one that timed out, and
+  // the link stays, with the rest of an answer on its way left to run out unread.
+  void stopped() {
+    prologix::giveUpMessage(stream_);
+    fail(iberr::EABO, 0, ibsta::TIMO);
+    cause = "The call was ended by the program's stop";
   }
 
   void closeLink() {

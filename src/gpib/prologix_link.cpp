@@ -17,9 +17,10 @@ namespace dq {
 namespace {
 
 // Sleeps in ppoll until `events` are ready on fd or the deadline passes: 1 ready, 0 the
-// deadline passed, or -errno.
-int waitFor(int fd, short events, LinkDeadline deadline) {
+// deadline passed, or -errno; -ECANCELED once the program's stop is asked for.
+int waitFor(int fd, short events, LinkDeadline deadline, const Cancellation* stop) {
   for (;;) {
+    if (stop != nullptr && stop->active()) return -ECANCELED;
     const auto left = deadline - LinkClock::now();
     timespec timeout{};
     if (left > LinkClock::duration::zero()) {
@@ -27,9 +28,10 @@ int waitFor(int fd, short events, LinkDeadline deadline) {
       timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
       timeout.tv_nsec = static_cast<long>(ns % 1000000000);
     }
-    pollfd entry{fd, events, 0};
-    const int ready = ::ppoll(&entry, 1, &timeout, nullptr);
-    if (ready > 0) return 1;
+    pollfd entries[2] = {{fd, events, 0}, {stop != nullptr ? stop->fd() : -1, POLLIN, 0}};
+    const int ready = ::ppoll(entries, entries[1].fd >= 0 ? 2 : 1, &timeout, nullptr);
+    if (ready > 0 && entries[0].revents != 0) return 1;
+    if (ready > 0) continue;  // the stop: told at the top
     if (ready == 0) return 0;
     if (errno != EINTR) return -errno;
   }
@@ -98,7 +100,7 @@ int PrologixLink::connectTcp(LinkDeadline deadline) {
     const int fd = socket.get();
     int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length);
     if (rc != 0 && errno == EINPROGRESS) {
-      const int ready = waitFor(fd, POLLOUT, deadline);
+      const int ready = waitFor(fd, POLLOUT, deadline, stop_);
       if (ready == 0) return ETIMEDOUT;
       int soError = 0;
       socklen_t length = sizeof soError;
@@ -134,7 +136,7 @@ int PrologixLink::send(std::string_view bytes, LinkDeadline deadline) {
     }
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
-    const int ready = waitFor(fd, POLLOUT, deadline);
+    const int ready = waitFor(fd, POLLOUT, deadline, stop_);
     if (ready == 0) return ETIMEDOUT;
     if (ready < 0) return -ready;
   }
@@ -149,7 +151,7 @@ int PrologixLink::receive(std::string& out, LinkDeadline deadline, bool waitFirs
   for (;;) {
     if (waitFirst && !waited) {
       waited = true;
-      const int ready = waitFor(fd, POLLIN, deadline);
+      const int ready = waitFor(fd, POLLIN, deadline, stop_);
       if (ready == 0) return 0;
       if (ready < 0) return -ready;
     }
@@ -163,7 +165,7 @@ int PrologixLink::receive(std::string& out, LinkDeadline deadline, bool waitFirs
     if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
     // Nothing there: with the deadline already past, no wait at all.
     if (LinkClock::now() >= deadline) return 0;
-    const int ready = waitFor(fd, POLLIN, deadline);
+    const int ready = waitFor(fd, POLLIN, deadline, stop_);
     if (ready == 0) return 0;
     if (ready < 0) return -ready;
   }

@@ -9,6 +9,8 @@
 #include "gpib/prologix_target.h"
 #include "platform/files/file_descriptor.h"
 
+#include "platform/signals/cancellation.h"
+
 namespace dq {
 
 using LinkClock = std::chrono::steady_clock;
@@ -37,6 +39,9 @@ class AdapterLink {
   // ECONNRESET. waitFirst: nothing can be there yet (a request was just sent), so the wait
   // comes before the first attempt to read.
   virtual int receive(std::string& out, LinkDeadline deadline, bool waitFirst) = 0;
+  // The program's stop, which every wait of the link watches beside its own deadline: a
+  // wait under way, and every later one, ends with ECANCELED once the stop is active.
+  virtual void watchStop(const Cancellation* stop) { (void)stop; }
 };
 
 class PrologixLink final : public AdapterLink {
@@ -54,6 +59,7 @@ class PrologixLink final : public AdapterLink {
   bool closedByPeer() const override;
   int send(std::string_view bytes, LinkDeadline deadline) override;
   int receive(std::string& out, LinkDeadline deadline, bool waitFirst) override;
+  void watchStop(const Cancellation* stop) override { stop_ = stop; }
 
  private:
   int openSerial();
@@ -61,6 +67,7 @@ class PrologixLink final : public AdapterLink {
 
   LinkTarget target_;
   FileDescriptor fd_;
+  const Cancellation* stop_ = nullptr;
 };
 
 }  // namespace dq

@@ -75,6 +75,11 @@ class TracingDriver final : public GpibDriver {
         [&](RecordedCall& r) { r.ud = ud; });
     return ud;
   }
+  void followHeldWords(HeldWords held) override { programHeld_ = std::move(held); }
+  void watchStop(Cancellation* stop) override {
+    GpibDriver::watchStop(stop);
+    inner_->watchStop(stop);
+  }
   void ibpad(int ud, int address) override {
     traced(call(TraceCallName::ibpad, ud, address), [&] { inner_->ibpad(ud, address); });
   }
@@ -92,7 +97,7 @@ class TracingDriver final : public GpibDriver {
         call(TraceCallName::ibrd, ud, static_cast<std::int64_t>(buffer.size())),
         [&] { inner_->ibrd(ud, buffer); },
         [&](RecordedCall& r) {
-          r.bytes.assign(buffer.data(), bytesRead(inner_->status, buffer.size()));
+          r.bytes.assign(buffer.data(), bytesRead(inner_->lastStatus(), buffer.size()));
         });
   }
   void ibrdi(int ud, std::span<std::int16_t> storage, std::size_t count) override {
@@ -101,7 +106,8 @@ class TracingDriver final : public GpibDriver {
         [&] { inner_->ibrdi(ud, storage, count); },
         [&](RecordedCall& r) {
           // The bytes in arrival order: the low-order byte of each element first.
-          const std::size_t got = bytesRead(inner_->status, std::min(count, storage.size() * 2));
+          const std::size_t got =
+              bytesRead(inner_->lastStatus(), std::min(count, storage.size() * 2));
           r.bytes.resize(got);
           for (std::size_t k = 0; k < got; ++k) {
             const auto element = static_cast<std::uint16_t>(storage[k / 2]);
@@ -126,15 +132,17 @@ class TracingDriver final : public GpibDriver {
   void traced(const TraceCall& what, Call&& run, Result&& result) {
     const auto wall = std::chrono::system_clock::now();
     const auto start = std::chrono::steady_clock::now();
-    // The program changes the status words and the cause too (iberr := 0 after a report):
-    // the wrapped driver starts each call from them, as it would without the trace.
-    inner_->status = status;
-    inner_->cause = cause;
-    inner_->note.clear();
+    inner_->note.clear();  // a note tells of this call only
     run();
     const auto took = std::chrono::steady_clock::now() - start;
-    status = inner_->status;
-    cause = inner_->cause;
+    status = inner_->lastStatus();
+    cause = inner_->lastCause();
+    // The line shows the words as the program holds them after the call: the program
+    // changes them too (iberr := 0 after a report), and a call sets only some of them.
+    const bool movesBytes = what.name == TraceCallName::ibwrt || what.name == TraceCallName::ibrd ||
+                            what.name == TraceCallName::ibrdi;
+    held_ = heldAfterCall(programHeld_ ? programHeld_() : held_, status,
+                          movesBytes ? CallKind::transfer : CallKind::control);
     if (!file_) return;  // the trace failed earlier and is closed
     // A note about the call comes on a line of its own before it.
     if (!inner_->note.empty()) writeLine("# " + printable(inner_->note));
@@ -147,7 +155,7 @@ class TracingDriver final : public GpibDriver {
         std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() %
         1000;
     std::snprintf(stamp + length, sizeof stamp - length, ".%03d", static_cast<int>(ms));
-    RecordedCall recorded{what, {}, 0, 0, status, cause, 0};
+    RecordedCall recorded{what, {}, 0, 0, held_, cause, 0};
     result(recorded);
     writeLine(traceLine(recorded, stamp, std::chrono::duration<double, std::milli>(took).count()));
   }
@@ -165,6 +173,8 @@ class TracingDriver final : public GpibDriver {
   }
 
   std::unique_ptr<GpibDriver> inner_;
+  HeldWords programHeld_;
+  StatusWords held_;  // the words the last line showed
   std::unique_ptr<std::FILE, FileCloser> file_;
   std::string path_;
   std::string writeFailure_;  // why the trace stopped, empty while it is written

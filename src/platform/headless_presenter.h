@@ -2,20 +2,19 @@
 // The presenter of a program run without a screen (the commands for scripts): it shows
 // nothing and reads no keys. A wait for a key ends at once, as if the space bar had been
 // pressed, so that every message is acknowledged; a timed wait sleeps in the kernel until
-// its time passes or a stop signal comes. After a stop signal each timed wait finds an
-// Esc waiting, which ends a completion wait as the operator's Esc does.
+// its time passes or a stop is asked for.
 #include <string>
 
 #include "platform/presenter.h"
 
 namespace dq {
 
-class StopSignals;
+class Cancellation;
 
 class HeadlessPresenter final : public Presenter {
  public:
-  // signals may be null: then no stop signal comes.
-  explicit HeadlessPresenter(const StopSignals* signals) : signals_(signals) {}
+  // stop may be null: then no stop comes.
+  explicit HeadlessPresenter(const Cancellation* stop) : stop_(stop) {}
 
   void present(const ScreenModel&) override {}
   void waitForInput(Keyboard& keyboard, int timeoutMs) override;
@@ -24,9 +23,7 @@ class HeadlessPresenter final : public Presenter {
   ShellOutcome runShell(const std::string&, const std::string&) override { return {}; }
 
  private:
-  bool stopped() const;
-
-  const StopSignals* signals_;
+  const Cancellation* stop_;
 };
 
 }  // namespace dq

@@ -16,12 +16,19 @@ namespace dq {
 struct Console;
 class GpibDriver;
 struct DriveMap;
-struct ReportedFailure;
 
 // 0 mainframe, 1 vertical plug-in, 2 timebase plug-in; unit k is at 96 + offset + k.
 enum class InstrumentUnit : int { mainframe = 0, vertical = 1, timebase = 2 };
 
 enum class TransferStatus { fail, pass };
+
+// The three status words of the driver interface (ibsta, iberr, ibcnt) as the program
+// holds them between driver calls.
+struct HeldStatus {
+  std::uint16_t ibsta = 0;
+  std::int16_t iberr = 0;
+  std::int16_t ibcnt = 0;
+};
 
 enum class PlotMode { dots, vectors };
 
@@ -29,7 +36,12 @@ struct ProgramState {
   std::int16_t deviceHandle = 0;
   std::int16_t primaryAddress = 0;
   std::int16_t secondaryAddress = 0;
+  // The record of the last transfer, as the error lines show it: whether it went
+  // through, the status words as the program holds them between driver calls (a report
+  // sets iberr to 0 once it has shown them) and the cause in words of a failure.
   TransferStatus transferStatus = TransferStatus::fail;
+  HeldStatus heldStatus{};
+  std::string heldCause;
   RawWaveform waveform{};
   float verticalScale = 0.0f;        // volts per count
   double horizontalScale = 0.0;      // seconds per point
@@ -73,9 +85,6 @@ struct Program {
   // The addresses every start-up sets; the defaults editor changes the state's own
   // addresses only until the next start-up.
   DeviceAddresses startAddresses{};
-  // Where the failures that the actions report on the screen are also kept, for a caller
-  // without a screen (the commands for scripts); null: they are only shown.
-  std::vector<ReportedFailure>* failureLog = nullptr;
   // How long a completion wait waits for its completion byte; nothing: the wait's own
   // rule.
   std::optional<double> completionTimeLimit{};

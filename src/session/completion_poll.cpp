@@ -31,50 +31,54 @@ bool takeEscape(Console& console) {
   return false;
 }
 
-// Sleeps for the poll interval, or less when Esc is typed, so that Esc acts at once;
-// true when it was. The sleep itself collects the keys typed meanwhile, so a pause costs
-// one wake-up when nothing is typed.
-bool pauseUntilEscape(Console& console) {
+// Sleeps for the poll interval, or less when Esc is typed or a stop is asked for, so that
+// either acts at once; true when one did. The sleep itself collects the keys typed
+// meanwhile (and ends on a stop), so a pause costs one wake-up when nothing happens.
+bool pauseUntilEscape(Program& program) {
+  Console& console = program.console;
   const double end = console.clock->monotonicSeconds() + static_cast<double>(kPollInterval);
   for (;;) {
-    if (takeEscape(console)) return true;
+    if (takeEscape(console) || stopAsked(console)) return true;
     const double left = end - console.clock->monotonicSeconds();
     if (!(left > 0)) return false;
     waitForMoreInput(console, left);
   }
 }
 
-// After a wait that did not end in completion: tell the operator, stop the instrument, and
-// leave the status words of a timed-out transfer so that the read that was to follow
-// takes its error path. The report of that read names why the wait ended: the cause of
-// the last failed poll, or the wait's own reason (Esc, a time limit asked for).
-// The failure is kept (for a caller without a screen) with the status words of the failed
-// polls, or those of a timed-out transfer when the wait itself gave up.
-void endWithoutCompletion(Program& program, CompletionWait outcome, std::string_view why) {
+// After a wait that did not end in completion: tell the operator and stop the instrument.
+// The wait ends as a timed-out transfer: the program's record holds its status words and
+// the reason in words (the cause of the last failed poll, or the wait's own: Esc, a stop,
+// a time limit asked for), which the report of the step that was to follow shows. The
+// result is the failure as the failed polls left it, or as the wait itself gave up.
+CompletionResult endWithoutCompletion(Program& program, CompletionWait outcome,
+                                      std::string_view why) {
   constexpr StatusWords kTimedOut{static_cast<std::uint16_t>(ibsta::ERR | ibsta::TIMO), iberr::EABO,
                                   0};
-  GpibDriver& driver = program.driver;
+  ProgramState& state = program.state;
   const std::string_view message = outcome == CompletionWait::cancelled
                                        ? "Wait for DQ2270 completion cancelled"
                                        : "No completion reported by DQ2270";
   const bool pollsFailed = why.empty();
-  logFailure(program, message, pollsFailed ? driver.status : kTimedOut,
-             pollsFailed ? std::string_view(driver.cause) : why);
+  CompletionResult result{
+      outcome,
+      {pollsFailed ? heldWords(state) : kTimedOut, pollsFailed ? state.heldCause : std::string(why),
+       0, std::string(message)}};
   std::string cause;
   if (outcome == CompletionWait::cancelled) {
     cause = "The wait for completion was ended with Esc and the DQ2270 cleared";
   } else if (pollsFailed) {
-    cause = driver.cause.empty() ? gpibErrorCause(driver.status, program.state.primaryAddress)
-                                 : driver.cause;
+    cause = state.heldCause.empty() ? gpibErrorCause(heldWords(state), state.primaryAddress)
+                                    : state.heldCause;
   } else {
     cause = "No completion byte came within the time limit";
   }
   printLine(program.console, "");
   showMessageAndWait(program.console, message);
-  driver.ibclr(program.state.deviceHandle);
-  driver.status = kTimedOut;
-  driver.cause = cause;
-  program.state.transferStatus = TransferStatus::fail;
+  clearDevice(program);
+  holdWords(state, kTimedOut);
+  state.heldCause = cause;
+  state.transferStatus = TransferStatus::fail;
+  return result;
 }
 
 std::string secondsText(double seconds) {
@@ -90,7 +94,7 @@ bool isCompletionByte(std::int16_t statusByte) {
   return statusByte == 2 || statusByte == 18 || statusByte == 66 || statusByte == 82;
 }
 
-CompletionWait pollUntilDone(Program& program) {
+CompletionResult pollUntilDone(Program& program) {
   Console& console = program.console;
   const double start = console.clock->monotonicSeconds();
   // No limit unless the caller asks for one: a single-shot trigger or a long average may
@@ -101,30 +105,29 @@ CompletionWait pollUntilDone(Program& program) {
   for (;;) {
     std::int16_t statusByte = 0;
     program.driver.ibrsp(program.state.deviceHandle, statusByte);
+    const StatusWords poll = noteCall(program, CallKind::control);
     if (isCompletionByte(statusByte)) {
       printLine(console, "");
-      return CompletionWait::completed;
+      return {};
     }
-    failedInRow = (program.driver.status.ibsta & ibsta::ERR) != 0 ? failedInRow + 1 : 0;
+    failedInRow = (poll.ibsta & ibsta::ERR) != 0 ? failedInRow + 1 : 0;
     if (failedInRow >= kFailedPollLimit) {
-      endWithoutCompletion(program, CompletionWait::abandoned, {});
-      return CompletionWait::abandoned;
+      return endWithoutCompletion(program, CompletionWait::abandoned, {});
     }
     printText(console, ".");
-    if (pauseUntilEscape(console)) {
-      endWithoutCompletion(program, CompletionWait::cancelled, "the wait was cancelled");
-      return CompletionWait::cancelled;
+    if (pauseUntilEscape(program)) {
+      return endWithoutCompletion(program, CompletionWait::cancelled, "the wait was cancelled");
     }
     if (console.clock->monotonicSeconds() - start >= timeLimit) {
-      endWithoutCompletion(program, CompletionWait::abandoned,
-                           "no completion byte within " + secondsText(timeLimit) + " s");
-      return CompletionWait::abandoned;
+      return endWithoutCompletion(program, CompletionWait::abandoned,
+                                  "no completion byte within " + secondsText(timeLimit) + " s");
     }
   }
 }
 
-void pollUnitStatus(Program& program) {
+Outcome pollUnitStatus(Program& program) {
   ProgramState& state = program.state;
+  Outcome outcome;
   constexpr InstrumentUnit units[] = {InstrumentUnit::mainframe, InstrumentUnit::vertical,
                                       InstrumentUnit::timebase};
   for (InstrumentUnit unit : units) {
@@ -134,9 +137,9 @@ void pollUnitStatus(Program& program) {
     std::int16_t statusByte = entry;
     program.driver.ibrsp(state.deviceHandle, statusByte);
     entry = statusByte;
-    if ((program.driver.status.ibsta & ibsta::ERR) != 0) {
+    if ((noteCall(program, CallKind::control).ibsta & ibsta::ERR) != 0) {
       state.transferStatus = TransferStatus::fail;
-      reportGpibError(program, "ERROR HANDLING SRQ, IBSTA= $");
+      outcome.note(reportGpibError(program, "ERROR HANDLING SRQ, IBSTA= $"));
     }
   }
   // "PLUGGIN" is the operator's screen text as it has always read; it stays as it is.
@@ -144,6 +147,7 @@ void pollUnitStatus(Program& program) {
                      "MAINFRAME SRQ:" + formatInteger(state.unitStatus[0]) +
                          ", VERTICAL PLUGGIN SRQ:" + formatInteger(state.unitStatus[1]) +
                          ", TIMEBASE SRQ:" + formatInteger(state.unitStatus[2]));
+  return outcome;
 }
 
 }  // namespace dq

@@ -1,6 +1,8 @@
 #pragma once
-// Command and response transfers with their status tests and error reports, and unit
-// selection.
+// Command and response transfers with their status tests and error reports, unit
+// selection, and the program's record of the last transfer that every driver call feeds.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,28 +11,63 @@
 
 namespace dq {
 
-// A failure an action reported on the screen, as Program::failureLog keeps it: what
-// failed in the words of the report ("GPIB error on write"), the status words and the
-// driver's cause in words at that moment.
-struct ReportedFailure {
-  std::string what;
+// What a transfer left, for the next step to decide on: the status words and the
+// driver's cause in words of the call (before any report changed them), the bytes it
+// moved, and, when it failed, what failed in the words of its report ("GPIB error on
+// write").
+struct TransferResult {
   StatusWords status;
   std::string cause;
+  std::size_t bytes = 0;
+  std::string failure;  // empty: it went through
+  bool ok() const { return failure.empty(); }
 };
-// Keeps a failure in program.failureLog, when there is one.
-void logFailure(Program& program, std::string_view what, const StatusWords& status,
-                std::string_view cause);
 
+// How an action ended: nothing to tell, or the first failure it reported.
+struct Outcome {
+  std::optional<TransferResult> failure;
+  bool ok() const { return !failure.has_value(); }
+  // Keeps the result's failure when it is the first; true when the result went through.
+  bool note(const TransferResult& result) {
+    if (!result.ok() && !failure) failure = result;
+    return result.ok();
+  }
+  // Keeps the other's failure when it is the first; true when the other went through.
+  bool note(const Outcome& other) {
+    if (other.failure && !failure) failure = other.failure;
+    return other.ok();
+  }
+};
+
+// The driver calls without a test of their own, each taken into the program's record:
+// ibfind of the digitizer's name into deviceHandle, ibpad, ibclr.
+void findDevice(Program& program);
+void setPrimaryAddress(Program& program, int primaryAddress);
+void clearDevice(Program& program);
 // ibsad(deviceHandle, 96 + offset + unit); no status test.
 void selectUnit(Program& program, InstrumentUnit unit, int offset);
+// Takes the status words and the cause of the driver call just made into the program's
+// record (heldStatus, heldCause) and returns the call's own words: for the driver calls
+// that the transfers of other files make (the waveform block's counted read).
+StatusWords noteCall(Program& program, CallKind kind);
+// The record's status words as the driver interface writes them, and back.
+StatusWords heldWords(const ProgramState& state);
+void holdWords(ProgramState& state, const StatusWords& words);
+// Makes the driver's wrappers (the trace) show the words as the state's record holds them;
+// stopFollowing when the state goes.
+void followRecord(GpibDriver& driver, const ProgramState& state);
+void stopFollowing(GpibDriver& driver);
+
 // Writes the command to the selected unit; reports "GPIB error on write, IBSTA=$...".
-void sendCommand(Program& program, std::string_view text);
+TransferResult sendCommand(Program& program, std::string_view text);
 // Reads one response into the caller's buffer in place; reports "GPIB error on read...".
-void readResponse(Program& program, std::string& buffer);
-// Shows prefix + hex ibsta + ", IBERR=" + iberr + ", IBCNT=" + ibcnt, under it the cause
-// in words after two blanks (the driver's cause, else what the status words say), and
-// waits for a key; then iberr := 0, and the driver's cause stays the one shown.
-void reportGpibError(Program& program, std::string_view prefix);
+TransferResult readResponse(Program& program, std::string& buffer);
+// Shows prefix + the record's hex ibsta + ", IBERR=" + iberr + ", IBCNT=" + ibcnt, under
+// it the cause in words after two blanks (the record's cause, else what the status words
+// say), and waits for a key; then the record's iberr := 0, and its cause stays the one
+// shown. Returns the failure as shown, what failed being the prefix before its status
+// words.
+TransferResult reportGpibError(Program& program, std::string_view prefix);
 // The error line itself, for tests and traces.
 std::string gpibErrorLine(std::string_view prefix, const struct StatusWords& status);
 

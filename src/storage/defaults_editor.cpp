@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "console/line_input.h"
 #include "console/number_text.h"
-#include "gpib/driver.h"
+#include "session/transfer.h"
 
 namespace dq {
 namespace {
@@ -81,13 +81,13 @@ void editProgramDefaults(Program& program, std::int16_t& primaryAddress,
       case 1:
         if (readAddress(console, "Enter new primary address (0-30), or press <Enter> to keep at",
                         primaryAddress)) {
-          program.driver.ibpad(program.state.deviceHandle, primaryAddress);
+          setPrimaryAddress(program, primaryAddress);
         }
         break;
       case 2:
         if (readAddress(console, "Enter new secondary address (0-30), or press <Enter> to keep at",
                         secondaryAddress)) {
-          program.driver.ibsad(program.state.deviceHandle, 96 + secondaryAddress);
+          selectUnit(program, InstrumentUnit::mainframe, secondaryAddress);
         }
         break;
       case 3:

@@ -41,26 +41,21 @@ std::string storedLine(std::string answer) {
   return answer + "\r\n";
 }
 
-bool transferFailed(const Program& program) {
-  return program.state.transferStatus == TransferStatus::fail;
-}
-
 }  // namespace
 
-bool storeSettings(Program& program, const HostPath& file) {
+Outcome storeSettings(Program& program, const HostPath& file) {
+  Outcome outcome;
   FileReplacement replacement;
   beginReplacement(replacement, file);
   for (InstrumentUnit unit : kUnits) {
     selectUnit(program, unit, 0);
     std::string answer(kAnswerLength, ' ');
-    sendCommand(program, "SET?");
-    if (transferFailed(program)) return false;
-    readResponse(program, answer);
-    if (transferFailed(program)) return false;
+    if (!outcome.note(sendCommand(program, "SET?"))) return outcome;
+    if (!outcome.note(readResponse(program, answer))) return outcome;
     writeReplacement(replacement, storedLine(std::move(answer)));
   }
   commitReplacement(replacement);
-  return true;
+  return outcome;
 }
 
 std::string readSettingsFile(const HostPath& file) {
@@ -68,30 +63,30 @@ std::string readSettingsFile(const HostPath& file) {
   return readAll(input, kRecallReadLimit);
 }
 
-bool recallSettings(Program& program, const HostPath& file) {
+Outcome recallSettings(Program& program, const HostPath& file) {
   return sendSettings(program, readSettingsFile(file));
 }
 
-bool sendSettings(Program& program, std::string_view bytes) {
+Outcome sendSettings(Program& program, std::string_view bytes) {
+  Outcome outcome;
   std::size_t position = 0;
   for (InstrumentUnit unit : kUnits) {
     selectUnit(program, unit, 0);
     const std::optional<std::string> field = readSettingsField(bytes, position);
     if (!field) throw UnexpectedError(error::inputPastEndOfFile);
-    sendCommand(program, *field);
-    if (transferFailed(program)) return false;
+    if (!outcome.note(sendCommand(program, *field))) return outcome;
   }
-  return true;
+  return outcome;
 }
 
-void storeRecallSettings(Program& program, const std::string& settingsFileName) {
+Outcome storeRecallSettings(Program& program, const std::string& settingsFileName) {
   Console& console = program.console;
   std::string choice = " ";
   while (choice != "R" && choice != "S" && choice != "E") {
     printLine(console, "");
     choice = asciiUpper(inputStringField(console, kChoicePrompt, false));
   }
-  if (choice == "E") return;
+  if (choice == "E") return {};
   const bool store = choice == "S";
   const std::string direction = store ? "save" : "send";
 
@@ -105,12 +100,13 @@ void storeRecallSettings(Program& program, const std::string& settingsFileName) 
   const DriveMap standardDrives = program.drives != nullptr ? DriveMap{} : defaultDriveMap();
   const DriveMap& drives = program.drives != nullptr ? *program.drives : standardDrives;
   const HostPath file = resolveDosPath(drives, fileName);
-  const bool done = store ? storeSettings(program, file) : recallSettings(program, file);
-  if (done) {
+  const Outcome outcome = store ? storeSettings(program, file) : recallSettings(program, file);
+  if (outcome.ok()) {
     showMessageAndWait(console, "Settings transfer complete");
   } else {
     showMessageAndWait(console, "Error when trying to " + direction + " settings to/from DQ2270");
   }
+  return outcome;
 }
 
 }  // namespace dq

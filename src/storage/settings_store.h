@@ -6,6 +6,7 @@
 
 #include "platform/files/dos_path.h"
 #include "program/program_state.h"
+#include "session/transfer.h"
 
 namespace dq {
 
@@ -15,21 +16,23 @@ namespace dq {
 // settingsFileName + "." + number, or sends the file's three fields back to the units.
 // A store replaces the old file only when all three answers have arrived; until then,
 // and after any failure, the old file stays as it was. The last unit reached stays
-// selected. File failures are raised as UnexpectedError.
-void storeRecallSettings(Program& program, const std::string& settingsFileName);
+// selected. File failures are raised as UnexpectedError. The outcome: the first failed
+// transfer.
+Outcome storeRecallSettings(Program& program, const std::string& settingsFileName);
 
 // Choice 1's store without its questions, into a file on the host: the three units'
-// answers to "SET?" as the file's three lines, through the safe replacement; false when
-// a transfer failed (the old file then stays). File failures are raised as
-// UnexpectedError.
-bool storeSettings(Program& program, const HostPath& file);
+// answers to "SET?" as the file's three lines, through the safe replacement; it ends at
+// the first failed transfer, its outcome (the old file then stays). File failures are
+// raised as UnexpectedError.
+Outcome storeSettings(Program& program, const HostPath& file);
 // Choice 1's recall without its questions: the file's three fields sent to the three
-// units; false when a transfer failed.
-bool recallSettings(Program& program, const HostPath& file);
+// units; it ends at the first failed transfer, its outcome.
+Outcome recallSettings(Program& program, const HostPath& file);
 // The two halves of a recall: the file's bytes (File failures are raised as
-// UnexpectedError), and its three fields sent to the three units (false when a transfer
-// failed; a file with fewer fields raises UnexpectedError 62 at the first one missing).
+// UnexpectedError), and its three fields sent to the three units (ending at the first
+// failed transfer; a file with fewer fields raises UnexpectedError 62 at the first one
+// missing).
 std::string readSettingsFile(const HostPath& file);
-bool sendSettings(Program& program, std::string_view bytes);
+Outcome sendSettings(Program& program, std::string_view bytes);
 
 }  // namespace dq

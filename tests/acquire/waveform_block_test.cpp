@@ -132,7 +132,7 @@ TEST_F(WaveformBlockTest, AFailedHeaderReadGivesTwoReportsTheSecondWithIberrZero
   EXPECT_EQ(driver.log.back(), (FakeCall{96, "rd 3"}));
   EXPECT_EQ(state.waveform, untouched());
   EXPECT_EQ(state.transferStatus, TransferStatus::fail);
-  EXPECT_EQ(driver.status.iberr, 0);
+  EXPECT_EQ(state.heldStatus.iberr, 0);  // the record's, not the driver's
 }
 
 TEST_F(WaveformBlockTest, AFailedDataOrTrailerReadLeavesTheWaveformAsItWas) {

@@ -78,7 +78,7 @@ TEST(StartUp, GpibErrorLineOfAMissingDriver) {
   EXPECT_EQ(r.t.row(2), "GPIB error on write, IBSTA=$8000, IBERR= 0, IBCNT= 6");
   EXPECT_EQ(r.t.row(3), "  No GPIB driver answering");
   EXPECT_EQ(r.t.row(4), "Press <Space Bar> to continue");
-  EXPECT_EQ(r.driver->status.iberr, 0);
+  EXPECT_EQ(r.driver->lastStatus().iberr, 0);
 }
 
 TEST(MainMenu, ChoicesRoundToEvenAndOutOfRangeIsReported) {

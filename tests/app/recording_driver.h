@@ -43,14 +43,11 @@ class RecordingDriver final : public GpibDriver {
   std::vector<std::string> calls;
 
  private:
-  // The simulator starts each call from the status words the program left (it resets
-  // iberr after a report).
   template <typename Call>
   void call(std::string text, Call&& run) {
-    inner_.status = status;
     run();
-    status = inner_.status;
-    cause = inner_.cause;
+    status = inner_.lastStatus();
+    cause = inner_.lastCause();
     calls.push_back(std::move(text));
   }
 

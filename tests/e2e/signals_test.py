@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Pane, run_cases_parallel  # noqa: E402
+from harness import DQ2270, Pane, run_cases_parallel  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIOS = os.path.join(HERE, "scenarios_faults")
@@ -195,8 +195,34 @@ def shell_killed_case(sig):
         os.rmdir(workdir)
 
 
+def ignored_hangup_case():
+    """Started with SIGHUP ignored (nohup, a shell that ignores it for its jobs), the program
+    leaves it ignored: a SIGHUP finds it at its menu, which still takes a choice."""
+    args = ["-c", 'trap "" HUP; exec "$0" "$@"', os.path.abspath(DQ2270), "--gpib",
+            "sim:" + os.path.join(SCENARIOS, "healthy.scn")]
+    pane = Pane(args, program="/bin/sh")
+    try:
+        pane.wait_for(MENU_PROMPT)
+        at_menu(pane)
+        pid = pane.pid()
+        assert pid, "no dq2270 process found"
+        os.kill(pid, signal.SIGHUP)
+        time.sleep(0.3)
+        assert os.path.exists("/proc/%d" % pid), "SIGHUP ended the program"
+        choose(pane, 2)
+        pane.wait_for(PRESS_SPACE)
+        pane.send("Space")
+        pane.wait_for(MENU_PROMPT)
+        choose(pane, 10)
+        status = pane.exit_status()
+        assert status == 0, "status %d after choice 10" % status
+    finally:
+        pane.close()
+        shutil.rmtree(pane.dir, ignore_errors=True)
+
+
 def cases():
-    found = []
+    found = [("SIGHUP ignored at start stays ignored", ignored_hangup_case)]
     for place in PLACES:
         for sig in SIGNALS:
             found.append(("%s in the %s" % (signal.Signals(sig).name, place),

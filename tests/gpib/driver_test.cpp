@@ -45,8 +45,8 @@ TEST(CountedIntegerRead, TheFirstByteOfEachPairLandsInTheLowOrderByte) {
   EXPECT_EQ(static_cast<std::uint16_t>(storage[1]), 0xFEFF);
   EXPECT_EQ(static_cast<std::uint16_t>(storage[2]), 0x0080);
   EXPECT_EQ(static_cast<std::uint16_t>(storage[3]), 0xFF00);
-  EXPECT_EQ(driver.status.ibcnt, 8);
-  EXPECT_NE(driver.status.ibsta & ibsta::END, 0);
+  EXPECT_EQ(driver.lastStatus().ibcnt, 8);
+  EXPECT_NE(driver.lastStatus().ibsta & ibsta::END, 0);
 }
 
 TEST(CountedIntegerRead, BytesNotReadKeepTheirContentsAlsoHalfAnElement) {
@@ -81,7 +81,7 @@ TEST(CountedIntegerRead, BytesNotReadKeepTheirContentsAlsoHalfAnElement) {
     for (std::size_t k = 0; k < 3; ++k) {
       EXPECT_EQ(static_cast<std::uint16_t>(storage[k]), c.expected[k]) << k;
     }
-    EXPECT_EQ(driver.status.ibsta, c.after.ibsta);
+    EXPECT_EQ(driver.lastStatus().ibsta, c.after.ibsta);
   }
 }
 

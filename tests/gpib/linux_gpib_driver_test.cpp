@@ -86,16 +86,16 @@ TEST_F(LinuxGpibDriverTest, FindSetsTimeoutAndBinaryReadsOnceAndKeepsTheDescript
   EXPECT_EQ(driver->ibfind("ZARDEV1"), 7);
   EXPECT_EQ(takeCalls(), "ibfind ZARDEV1\nibtmo 7 12\nibeos 7 0\n");
   EXPECT_EQ(driver->ibfind("ZARDEV1"), 7);
-  EXPECT_EQ(driver->status.ibsta, kCmpl);
+  EXPECT_EQ(driver->lastStatus().ibsta, kCmpl);
   EXPECT_EQ(takeCalls(), "");
 }
 
 TEST_F(LinuxGpibDriverTest, UnknownNameFailsWithThePerThreadStatus) {
   standIn.script(kErr, 0, 0);  // the library's answer for a name not in gpib.conf
   EXPECT_EQ(driver->ibfind("NOSUCH"), -1);
-  EXPECT_EQ(driver->status.ibsta, kErr);
-  EXPECT_EQ(driver->status.iberr, iberr::EDVR);
-  EXPECT_EQ(driver->status.ibcnt, 0);
+  EXPECT_EQ(driver->lastStatus().ibsta, kErr);
+  EXPECT_EQ(driver->lastStatus().iberr, iberr::EDVR);
+  EXPECT_EQ(driver->lastStatus().ibcnt, 0);
   EXPECT_EQ(takeCalls(), "ibfind NOSUCH\n");
 }
 
@@ -105,8 +105,8 @@ TEST_F(LinuxGpibDriverTest, PassesCallsThroughAndReportsTheLibrarysStatusWords) 
   driver->ibsad(ud, 97);
   driver->ibclr(ud);
   driver->ibwrt(ud, "opc on;XYZ ATC");
-  EXPECT_EQ(driver->status.ibsta, kCmpl);
-  EXPECT_EQ(driver->status.ibcnt, 14);
+  EXPECT_EQ(driver->lastStatus().ibsta, kCmpl);
+  EXPECT_EQ(driver->lastStatus().ibcnt, 14);
   EXPECT_EQ(takeCalls(), "ibpad 7 3\nibsad 7 97\nibclr 7\nibwrt 7 opc on;XYZ ATC\n");
 
   // The cause in words: only the time limit that the backend set is known beyond what the
@@ -124,10 +124,10 @@ TEST_F(LinuxGpibDriverTest, PassesCallsThroughAndReportsTheLibrarysStatusWords) 
   for (const Case& c : cases) {
     standIn.script(c.ibsta, c.iberr, c.ibcnt);
     driver->ibwrt(ud, "VS1?");
-    EXPECT_EQ(driver->status.ibsta, c.ibsta);
-    EXPECT_EQ(driver->status.iberr, c.iberr);
-    EXPECT_EQ(driver->status.ibcnt, c.ibcnt);
-    EXPECT_EQ(driver->cause, c.cause);
+    EXPECT_EQ(driver->lastStatus().ibsta, c.ibsta);
+    EXPECT_EQ(driver->lastStatus().iberr, c.iberr);
+    EXPECT_EQ(driver->lastStatus().ibcnt, c.ibcnt);
+    EXPECT_EQ(driver->lastCause(), c.cause);
   }
 }
 
@@ -138,8 +138,8 @@ TEST_F(LinuxGpibDriverTest, ReadFillsTheBufferInPlaceBinaryBytesIncluded) {
   standIn.script(kCmpl | kEnd, 0, 6);
   std::string buffer(10, ' ');
   driver->ibrd(ud, buffer);
-  EXPECT_EQ(driver->status.ibsta, kCmpl | kEnd);
-  EXPECT_EQ(driver->status.ibcnt, 6);
+  EXPECT_EQ(driver->lastStatus().ibsta, kCmpl | kEnd);
+  EXPECT_EQ(driver->lastStatus().ibcnt, 6);
   EXPECT_EQ(buffer, block + "    ");
   EXPECT_EQ(takeCalls(), "ibrd 7 10\n");
 }
@@ -161,7 +161,7 @@ TEST_F(LinuxGpibDriverTest, SerialPollStoresTheByteOnlyOnSuccess) {
     standIn.script(c.ibsta, (c.ibsta & kErr) ? iberr::EABO : 0, 0);
     std::int16_t value = -5;
     driver->ibrsp(ud, value);
-    EXPECT_EQ(driver->status.ibsta, c.ibsta) << c.pollByte;
+    EXPECT_EQ(driver->lastStatus().ibsta, c.ibsta) << c.pollByte;
     EXPECT_EQ(value, c.expected) << c.pollByte;
   }
 }

@@ -125,16 +125,16 @@ TEST(PrologixConnect, APeerThatIsNoAdapterFailsTheFirstCallWithItsCause) {
     const auto start = Clock::now();
     driver->ibwrt(1, "opc on;XYZ ATC");
     EXPECT_LT(Clock::now() - start, 1500ms);  // the connect limit and no more
-    EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
-    EXPECT_EQ(driver->status.iberr, iberr::EDVR);
-    EXPECT_EQ(driver->status.ibcnt, c.ibcnt);
-    EXPECT_EQ(driver->cause, peer.target() + " is not a GPIB adapter");
+    EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR);
+    EXPECT_EQ(driver->lastStatus().iberr, iberr::EDVR);
+    EXPECT_EQ(driver->lastStatus().ibcnt, c.ibcnt);
+    EXPECT_EQ(driver->lastCause(), peer.target() + " is not a GPIB adapter");
     // The call right after it is told the same at once.
     const auto again = Clock::now();
     driver->ibclr(1);
     EXPECT_LT(Clock::now() - again, 200ms);
-    EXPECT_EQ(driver->status.ibcnt, c.ibcnt);
-    EXPECT_EQ(driver->cause, peer.target() + " is not a GPIB adapter");
+    EXPECT_EQ(driver->lastStatus().ibcnt, c.ibcnt);
+    EXPECT_EQ(driver->lastCause(), peer.target() + " is not a GPIB adapter");
   }
 }
 
@@ -166,7 +166,7 @@ TEST(PrologixConnect, EachFailureNamesItsCause) {
   const std::string refusing = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   auto refused = openDevice(refusing);
   refused->ibclr(1);
-  EXPECT_EQ(refused->cause, "Connection refused by " + refusing);
+  EXPECT_EQ(refused->lastCause(), "Connection refused by " + refusing);
   ::close(closed);
 
   // A device that never answers: the read, then the write that finds no listener.
@@ -176,11 +176,11 @@ TEST(PrologixConnect, EachFailureNamesItsCause) {
   auto driver = openDevice(silent.target());
   std::string buffer(10, ' ');
   driver->ibrd(1, buffer);
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR | ibsta::TIMO);
-  EXPECT_EQ(driver->cause, "No answer from the DQ2270 within 0.7 s");
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR | ibsta::TIMO);
+  EXPECT_EQ(driver->lastCause(), "No answer from the DQ2270 within 0.7 s");
   driver->ibwrt(1, "VS1?");
-  EXPECT_EQ(driver->status.iberr, iberr::ENOL);
-  EXPECT_EQ(driver->cause, "The DQ2270 does not answer at GPIB address 0 96");
+  EXPECT_EQ(driver->lastStatus().iberr, iberr::ENOL);
+  EXPECT_EQ(driver->lastCause(), "The DQ2270 does not answer at GPIB address 0 96");
 
   // A device that stops within its message: the adapter gives the read up.
   int reads = 0;
@@ -193,9 +193,9 @@ TEST(PrologixConnect, EachFailureNamesItsCause) {
   });
   auto stopping = openDevice(stops.target());
   stopping->ibrd(1, buffer);
-  EXPECT_EQ(stopping->status.ibsta, ibsta::ERR | ibsta::TIMO);
-  EXPECT_EQ(stopping->status.ibcnt, 6);
-  EXPECT_EQ(stopping->cause,
+  EXPECT_EQ(stopping->lastStatus().ibsta, ibsta::ERR | ibsta::TIMO);
+  EXPECT_EQ(stopping->lastStatus().ibcnt, 6);
+  EXPECT_EQ(stopping->lastCause(),
             "The adapter gave up the read: the DQ2270 stopped sending within its message");
 
   // The adapter closes the connection.
@@ -204,12 +204,12 @@ TEST(PrologixConnect, EachFailureNamesItsCause) {
   });
   auto dropped = openDevice(drops.target());
   dropped->ibrd(1, buffer);
-  EXPECT_EQ(dropped->status.ibcnt, ECONNRESET);
-  EXPECT_EQ(dropped->cause, "The adapter closed the connection");
+  EXPECT_EQ(dropped->lastStatus().ibcnt, ECONNRESET);
+  EXPECT_EQ(dropped->lastCause(), "The adapter closed the connection");
   // A call that succeeds leaves no cause behind.
   dropped->ibwrt(1, "VS1?");
-  EXPECT_EQ(dropped->status.ibsta, ibsta::CMPL);
-  EXPECT_EQ(dropped->cause, "");
+  EXPECT_EQ(dropped->lastStatus().ibsta, ibsta::CMPL);
+  EXPECT_EQ(dropped->lastCause(), "");
 }
 
 // A serial adapter on a pseudo-terminal that ignores everything for its first two seconds,
@@ -274,7 +274,7 @@ TEST(PrologixConnect, ASerialAdapterThatRestartsOnOpenIsWaitedFor) {
   auto driver = openDevice(adapter.path(), options);
   const auto start = Clock::now();
   driver->ibclr(1);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL) << driver->cause;
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL) << driver->lastCause();
   EXPECT_LT(Clock::now() - start, 3s);
   EXPECT_GE(adapter.versionQueries(), 3);  // asked again while it was starting
 }

@@ -99,7 +99,7 @@ TEST(PrologixDriver, ConfiguresTheAdapterOnConnectBeforeAnythingElse) {
   Bench bench;
   auto driver = openDevice(bench.adapter.target());
   driver->ibclr(1);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL);
   const std::vector<std::string> expected = {
       "savecfg 0",       "mode 1",   "auto 0", "eoi 1",     "eos 3", "eot_enable 1", "eot_char 165",
       "read_tmo_ms 100", "eot_char", "ver",    "addr 0 96", "clr",   "spoll 0 96",   "ver"};
@@ -113,8 +113,8 @@ TEST(PrologixDriver, WritesEscapedDataToTheAddressedUnitWithoutRepeatingTheAddre
   driver->ibsad(1, 98);
   const std::string text = std::string("HS1 2.0E-4;+\r\n\x1b end", 19);
   driver->ibwrt(1, text);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
-  EXPECT_EQ(driver->status.ibcnt, 19);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->lastStatus().ibcnt, 19);
   driver->ibwrt(1, "MOD?");
   driver->ibsad(1, 0);
   driver->ibwrt(1, "X");
@@ -131,18 +131,18 @@ TEST(PrologixDriver, RejectsBadAddressesAndDescriptors) {
   auto driver = openDevice(bench.adapter.target());
   for (int pad : {-1, 31}) {
     driver->ibpad(1, pad);
-    EXPECT_EQ(driver->status.ibsta, ibsta::ERR) << pad;
-    EXPECT_EQ(driver->status.iberr, iberr::EARG) << pad;
+    EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR) << pad;
+    EXPECT_EQ(driver->lastStatus().iberr, iberr::EARG) << pad;
   }
   for (int sad : {1, 95, 127}) {
     driver->ibsad(1, sad);
-    EXPECT_EQ(driver->status.iberr, iberr::EARG) << sad;
+    EXPECT_EQ(driver->lastStatus().iberr, iberr::EARG) << sad;
   }
   driver->ibwrt(2, "X");
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR);
   EXPECT_EQ(driver->ibfind("ZARDEV2"), -1);
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
-  EXPECT_EQ(driver->status.iberr, iberr::EDVR);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->lastStatus().iberr, iberr::EDVR);
   EXPECT_EQ(bench.adapter.connections(), 0);
 }
 
@@ -179,20 +179,20 @@ TEST(PrologixDriver, ReadsABlockInThreeReadsFromOneRequestEndingWithEnd) {
 
   std::string header(3, ' ');
   driver->ibrd(1, header);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
-  EXPECT_EQ(driver->status.ibcnt, 3);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->lastStatus().ibcnt, 3);
   EXPECT_EQ(header, block.substr(0, 3));
 
   std::string data(1024, ' ');
   driver->ibrd(1, data);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
-  EXPECT_EQ(driver->status.ibcnt, 1024);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->lastStatus().ibcnt, 1024);
   EXPECT_EQ(data, block.substr(3, 1024));
 
   std::string trailer(4, ' ');
   driver->ibrd(1, trailer);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END);
-  EXPECT_EQ(driver->status.ibcnt, 2);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL | ibsta::END);
+  EXPECT_EQ(driver->lastStatus().ibcnt, 2);
   EXPECT_EQ(trailer, block.substr(1027, 2) + "  ");
   EXPECT_EQ(countOf(adapter.commands(), "read eoi"), 1u);
 }
@@ -203,8 +203,8 @@ TEST(PrologixDriver, TextAnswerFillsTheBufferInPlaceAndEndsWithEnd) {
   auto driver = openDevice(bench.adapter.target());
   std::string buffer(40, ' ');
   driver->ibrd(1, buffer);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END);
-  EXPECT_EQ(driver->status.ibcnt, 10);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL | ibsta::END);
+  EXPECT_EQ(driver->lastStatus().ibcnt, 10);
   EXPECT_EQ(buffer, "VS1 5.0E-2" + std::string(30, ' '));
 }
 
@@ -214,7 +214,7 @@ TEST(PrologixDriver, ReadOfExactlyTheMessageLengthReportsEnd) {
   auto driver = openDevice(bench.adapter.target());
   std::string buffer(8, ' ');
   driver->ibrd(1, buffer);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL | ibsta::END);
   EXPECT_EQ(buffer, "MAI DIG;");
 }
 
@@ -235,8 +235,8 @@ TEST(PrologixDriver, AsksAgainWhenTheAdapterGaveUpBeforeOrWithinTheMessage) {
   auto driver = openDevice(adapter.target());
   std::string buffer(20, ' ');
   driver->ibrd(1, buffer);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END);
-  EXPECT_EQ(driver->status.ibcnt, 12);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL | ibsta::END);
+  EXPECT_EQ(driver->lastStatus().ibcnt, 12);
   EXPECT_EQ(buffer.substr(0, 12), "SET MODE DIG");
 }
 
@@ -246,9 +246,9 @@ TEST(PrologixDriver, SilentDeviceTimesOutThenWritesFindNoListener) {
   auto driver = openDevice(bench.adapter.target());
   std::string buffer(10, ' ');
   driver->ibrd(1, buffer);
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR | ibsta::TIMO);
-  EXPECT_EQ(driver->status.iberr, iberr::EABO);
-  EXPECT_EQ(driver->status.ibcnt, 0);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR | ibsta::TIMO);
+  EXPECT_EQ(driver->lastStatus().iberr, iberr::EABO);
+  EXPECT_EQ(driver->lastStatus().ibcnt, 0);
   EXPECT_EQ(buffer, std::string(10, ' '));
   const auto commands = bench.adapter.commands();
   EXPECT_GE(countOf(commands, "read eoi"), 2u);  // asked again after the adapter gave up
@@ -258,9 +258,9 @@ TEST(PrologixDriver, SilentDeviceTimesOutThenWritesFindNoListener) {
   EXPECT_EQ(commands.back(), "ver");
 
   driver->ibwrt(1, "VS1?");
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
-  EXPECT_EQ(driver->status.iberr, iberr::ENOL);
-  EXPECT_EQ(driver->status.ibcnt, 0);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->lastStatus().iberr, iberr::ENOL);
+  EXPECT_EQ(driver->lastStatus().ibcnt, 0);
   EXPECT_TRUE(bench.adapter.dataLines().empty());
 }
 
@@ -269,14 +269,14 @@ TEST(PrologixDriver, InstrumentSwitchedOffAtStartUpThenOn) {
   bench.device.setPollReply(std::nullopt);
   auto driver = openDevice(bench.adapter.target());
   driver->ibclr(1);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL);
   driver->ibwrt(1, "opc on;XYZ ATC");
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
-  EXPECT_EQ(driver->status.iberr, iberr::ENOL);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->lastStatus().iberr, iberr::ENOL);
 
   bench.device.setPollReply("0\r\n");
   driver->ibwrt(1, "opc on;XYZ ATC");
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL);
   ASSERT_TRUE(bench.adapter.waitForDataLines(1));
   EXPECT_EQ(bench.adapter.dataLines(), std::vector<std::string>{"opc on;XYZ ATC"});
 }
@@ -304,10 +304,9 @@ TEST(PrologixDriver, SerialPollWritesTheByteOnlyWhenThePollSucceeds) {
   for (const Case& c : cases) {
     bench.device.setPollReply(c.reply);
     std::int16_t value = -7;
-    driver->status.iberr = 0;
     driver->ibrsp(1, value);
-    EXPECT_EQ(driver->status.ibsta, c.ibsta) << c.reply.value_or("(silent)");
-    EXPECT_EQ(driver->status.iberr, c.iberr) << c.reply.value_or("(silent)");
+    EXPECT_EQ(driver->lastStatus().ibsta, c.ibsta) << c.reply.value_or("(silent)");
+    EXPECT_EQ(driver->lastStatus().iberr, c.iberr) << c.reply.value_or("(silent)");
     EXPECT_EQ(value, c.value) << c.reply.value_or("(silent)");
     EXPECT_EQ(driver->cause, c.cause) << c.reply.value_or("(silent)");
   }
@@ -324,12 +323,12 @@ TEST(PrologixDriver, ARefusedConnectionIsASystemErrorAndEveryCallTriesAgain) {
   ::getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
   auto driver = openDevice("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
   driver->ibclr(1);
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
-  EXPECT_EQ(driver->status.iberr, iberr::EDVR);
-  EXPECT_EQ(driver->status.ibcnt, ECONNREFUSED);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->lastStatus().iberr, iberr::EDVR);
+  EXPECT_EQ(driver->lastStatus().ibcnt, ECONNREFUSED);
   std::int16_t value = -7;
   driver->ibrsp(1, value);
-  EXPECT_EQ(driver->status.ibcnt, ECONNREFUSED);
+  EXPECT_EQ(driver->lastStatus().ibcnt, ECONNREFUSED);
   EXPECT_EQ(value, -7);
   ::close(closed);
 }
@@ -351,9 +350,9 @@ TEST(PrologixDriver, AConnectionThatIsNeverAnsweredGivesUpAtItsTimeout) {
   options.connectTimeout = std::chrono::milliseconds(200);
   auto driver = openDevice("127.0.0.1:" + std::to_string(ntohs(address.sin_port)), options);
   driver->ibclr(1);
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
-  EXPECT_EQ(driver->status.iberr, iberr::EDVR);
-  EXPECT_EQ(driver->status.ibcnt, ETIMEDOUT);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->lastStatus().iberr, iberr::EDVR);
+  EXPECT_EQ(driver->lastStatus().ibcnt, ETIMEDOUT);
   ::close(queued);
   ::close(full);
 }
@@ -369,12 +368,12 @@ TEST(PrologixDriver, ADroppedConnectionFailsTheTransferAndTheNextCallReconnects)
   auto driver = openDevice(adapter.target());
   std::string buffer(3, ' ');
   driver->ibrd(1, buffer);
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
-  EXPECT_EQ(driver->status.iberr, iberr::EDVR);
-  EXPECT_EQ(driver->status.ibcnt, ECONNRESET);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->lastStatus().iberr, iberr::EDVR);
+  EXPECT_EQ(driver->lastStatus().ibcnt, ECONNRESET);
 
   driver->ibwrt(1, "VS1?");
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL);
   ASSERT_TRUE(adapter.waitForDataLines(1));
   EXPECT_EQ(adapter.connections(), 2);
   // The new connection is set up again and addressed again before the data.
@@ -478,7 +477,7 @@ TEST(PrologixDriver, FindingTheOpenNameAgainKeepsDescriptorAndConnection) {
   driver->ibpad(1, 0);
   driver->ibsad(1, 96);
   driver->ibclr(1);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL);
   EXPECT_EQ(bench.adapter.connections(), 1);
 }
 
@@ -497,12 +496,12 @@ TEST(PrologixDriver, TheRestOfAMessageLeftUnreadNeverPassesForTheNextAnswer) {
   auto driver = openDevice(adapter.target());
   std::string small(4, ' ');
   driver->ibrd(1, small);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL);
   EXPECT_EQ(small, "VS1 ");
   driver->ibwrt(1, "HS1?");
   std::string buffer(20, ' ');
   driver->ibrd(1, buffer);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL | ibsta::END);
   EXPECT_EQ(buffer.substr(0, 10), "HS1 2.0E-4");
 }
 

@@ -295,7 +295,7 @@ TEST_P(EndRuleTable, EveryMessageComesOutWholeWithinItsTimeAndRequests) {
     driver->ibpad(1, 0);
     driver->ibsad(1, 96);
     driver->ibwrt(1, "MODE DIG;DIG DAT;ATC;READ ATC");  // connects
-    ASSERT_EQ(driver->status.ibsta, ibsta::CMPL) << driver->cause;
+    ASSERT_EQ(driver->lastStatus().ibsta, ibsta::CMPL) << driver->lastCause();
 
     const LinkDeadline start = adapter->now();
     std::string got;
@@ -304,8 +304,8 @@ TEST_P(EndRuleTable, EveryMessageComesOutWholeWithinItsTimeAndRequests) {
       driver->ibrd(1, buffer);
       const bool last = i + 1 == c.reads.size();
       const std::string expected = c.wanted.substr(got.size(), c.reads[i]);
-      EXPECT_EQ(driver->status.ibsta, last ? ibsta::CMPL | ibsta::END : ibsta::CMPL) << i;
-      EXPECT_EQ(driver->status.ibcnt, static_cast<std::int16_t>(expected.size())) << i;
+      EXPECT_EQ(driver->lastStatus().ibsta, last ? ibsta::CMPL | ibsta::END : ibsta::CMPL) << i;
+      EXPECT_EQ(driver->lastStatus().ibcnt, static_cast<std::int16_t>(expected.size())) << i;
       EXPECT_EQ(buffer.substr(0, expected.size()), expected) << i;
       got += expected;
     }
@@ -318,7 +318,7 @@ TEST_P(EndRuleTable, EveryMessageComesOutWholeWithinItsTimeAndRequests) {
     // The next exchange finds the stream in step: no byte of this one is left over.
     std::int16_t value = -1;
     driver->ibrsp(1, value);
-    EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+    EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL);
     EXPECT_EQ(value, 0);
   }
 }

@@ -172,7 +172,7 @@ void everyCallEndsInTime(const std::string& target) {
     call();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // The transfer time is 3 s; the allowance covers the scheduler of a loaded machine.
-    EXPECT_LT(seconds, 3.15) << name << " " << driver->cause;
+    EXPECT_LT(seconds, 3.15) << name << " " << driver->lastCause();
     EXPECT_LT(residentKilobytes(), limit) << name;
   }
 }
@@ -207,8 +207,8 @@ TEST(PrologixFlood, DevZeroAsTheSerialDeviceIsNoAdapter) {
   const auto start = Clock::now();
   driver->ibclr(1);
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.15);
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
-  EXPECT_EQ(driver->cause, "/dev/zero is not a GPIB adapter");
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->lastCause(), "/dev/zero is not a GPIB adapter");
   everyCallEndsInTime("/dev/zero");
 }
 

@@ -55,9 +55,9 @@ std::unique_ptr<GpibDriver> startUp(const std::string& target,
   driver->ibpad(kUd, 0);
   driver->ibsad(kUd, 96);
   driver->ibclr(kUd);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL);
   driver->ibwrt(kUd, "opc on;XYZ ATC");
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL);
   return driver;
 }
 
@@ -66,7 +66,7 @@ std::int16_t pollUntilComplete(GpibDriver& driver) {
   std::int16_t value = -1;
   for (int tries = 0; tries < 50; ++tries) {
     driver.ibrsp(kUd, value);
-    if ((driver.status.ibsta & ibsta::ERR) == 0 && (value == 82 || value == 18)) return value;
+    if ((driver.lastStatus().ibsta & ibsta::ERR) == 0 && (value == 82 || value == 18)) return value;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return value;
@@ -75,14 +75,14 @@ std::int16_t pollUntilComplete(GpibDriver& driver) {
 void queryAndReadTheBlock(GpibDriver& driver) {
   std::int16_t value = -1;
   driver.ibrsp(kUd, value);
-  EXPECT_EQ(driver.status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver.lastStatus().ibsta, ibsta::CMPL);
   EXPECT_EQ(value, 0);
 
   driver.ibsad(kUd, 97);
   driver.ibwrt(kUd, "VS1?");
   std::string answer(40, ' ');
   driver.ibrd(kUd, answer);
-  EXPECT_EQ(driver.status.ibsta, ibsta::CMPL | ibsta::END);
+  EXPECT_EQ(driver.lastStatus().ibsta, ibsta::CMPL | ibsta::END);
   EXPECT_EQ(answer, "VS1 5.0E-2" + std::string(30, ' '));
 
   driver.ibsad(kUd, 96);
@@ -91,16 +91,16 @@ void queryAndReadTheBlock(GpibDriver& driver) {
 
   std::string header(3, ' ');
   driver.ibrd(kUd, header);
-  EXPECT_EQ(driver.status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver.lastStatus().ibsta, ibsta::CMPL);
   EXPECT_EQ(header, "%\x04\x01");
   std::string data(1024, ' ');
   driver.ibrd(kUd, data);
-  EXPECT_EQ(driver.status.ibsta, ibsta::CMPL);
-  EXPECT_EQ(driver.status.ibcnt, 1024);
+  EXPECT_EQ(driver.lastStatus().ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver.lastStatus().ibcnt, 1024);
   std::string trailer(4, ' ');
   driver.ibrd(kUd, trailer);
-  EXPECT_EQ(driver.status.ibsta, ibsta::CMPL | ibsta::END);
-  EXPECT_EQ(driver.status.ibcnt, 2);
+  EXPECT_EQ(driver.lastStatus().ibsta, ibsta::CMPL | ibsta::END);
+  EXPECT_EQ(driver.lastStatus().ibcnt, 2);
   EXPECT_EQ(trailer[1], '\n');
   EXPECT_EQ(trailer.substr(2), "  ");
   // The checksum makes the count bytes, the data and itself sum to 0 modulo 256.
@@ -141,12 +141,12 @@ TEST(PrologixAgainstSim, SwitchedOffInstrumentGivesNoListenerAndPollTimeouts) {
   driver->ibsad(kUd, 96);
   driver->ibclr(kUd);
   driver->ibwrt(kUd, "opc on;XYZ ATC");
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
-  EXPECT_EQ(driver->status.iberr, iberr::ENOL);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->lastStatus().iberr, iberr::ENOL);
   std::int16_t value = -1;
   driver->ibrsp(kUd, value);
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR | ibsta::TIMO);
-  EXPECT_EQ(driver->status.iberr, iberr::EABO);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR | ibsta::TIMO);
+  EXPECT_EQ(driver->lastStatus().iberr, iberr::EABO);
   EXPECT_EQ(value, -1);
 }
 
@@ -162,8 +162,8 @@ TEST(PrologixAgainstSim, ABlockCutShortEndsEarlyWithEnd) {
   driver->ibrd(kUd, header);
   std::string data(1024, ' ');
   driver->ibrd(kUd, data);
-  EXPECT_EQ(driver->status.ibsta & (ibsta::ERR | ibsta::END), ibsta::END);
-  EXPECT_LT(driver->status.ibcnt, 1024);
+  EXPECT_EQ(driver->lastStatus().ibsta & (ibsta::ERR | ibsta::END), ibsta::END);
+  EXPECT_LT(driver->lastStatus().ibcnt, 1024);
 }
 
 TEST(PrologixAgainstSim, ALinkDroppedMidBlockFailsAndTheNextCallReconnects) {
@@ -176,13 +176,13 @@ TEST(PrologixAgainstSim, ALinkDroppedMidBlockFailsAndTheNextCallReconnects) {
   EXPECT_EQ(pollUntilComplete(*driver), 82);
   std::string block(1029, ' ');
   driver->ibrd(kUd, block);
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
-  EXPECT_EQ(driver->status.iberr, iberr::EDVR);
-  EXPECT_NE(driver->status.ibcnt, 0);  // the system error of the broken connection
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->lastStatus().iberr, iberr::EDVR);
+  EXPECT_NE(driver->lastStatus().ibcnt, 0);  // the system error of the broken connection
 
   std::int16_t value = -1;
   driver->ibrsp(kUd, value);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL);
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL);
 }
 
 }  // namespace

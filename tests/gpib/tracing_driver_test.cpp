@@ -112,7 +112,7 @@ TEST(TracingDriver, ShowsEveryByteOfTheBlockInHexadecimalOnOneLine) {
   plain->ibwrt(plainUd, "READ ATC");
   std::string block(1029, ' ');
   plain->ibrd(plainUd, std::span<char>(block.data(), block.size()));
-  ASSERT_EQ(plain->status.ibcnt, 1029);
+  ASSERT_EQ(plain->lastStatus().ibcnt, 1029);
 
   const auto lines = linesOf(path);
   ASSERT_EQ(lines.size(), 6u);
@@ -133,7 +133,7 @@ TEST(TracingDriver, WritesAndReadsShowTheirDataAsQuotedTextOrHexadecimal) {
   driver->ibwrt(ud, "SET?");
   std::string answer(200, ' ');
   driver->ibrd(ud, std::span<char>(answer.data(), answer.size()));
-  const std::string whole = answer.substr(0, static_cast<std::size_t>(driver->status.ibcnt));
+  const std::string whole = answer.substr(0, static_cast<std::size_t>(driver->lastStatus().ibcnt));
   driver->ibwrt(ud, "A\"B\\\t\r\n");
   driver->ibwrt(ud, std::string("VS1 \x82\x00", 6));
   driver.reset();

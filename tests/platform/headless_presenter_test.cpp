@@ -1,11 +1,13 @@
-// The presenter of the commands: messages acknowledged at once, and after a stop signal
-// one Esc at a time for the completion wait to take.
+// The presenter of the commands: messages acknowledged at once, and timed waits that a
+// stop signal ends.
 #include "platform/headless_presenter.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 
+#include "platform/signals/cancellation.h"
 #include "platform/signals/stop_signals.h"
 
 namespace dq {
@@ -23,33 +25,39 @@ TEST(HeadlessPresenter, AcknowledgesEveryKeyWaitAndTypesNothingElse) {
   EXPECT_EQ(keyboard.keys.front(), " ");
 }
 
-TEST(HeadlessPresenter, AfterAStopSignalEachTimedWaitHoldsOneEsc) {
-  StopSignals signals;
+// A stop signal is a request to stop: the timed waits end on it at once and type nothing,
+// until the request is withdrawn (the device clear that follows must not be cut short).
+TEST(HeadlessPresenter, AStopSignalEndsEveryTimedWaitAtOnce) {
+  Cancellation stop;
+  StopSignals signals(stop);
   ASSERT_TRUE(signals.ok());
-  HeadlessPresenter presenter(&signals);
+  HeadlessPresenter presenter(&stop);
   Keyboard keyboard;
   presenter.waitForInput(keyboard, 1);
-  EXPECT_TRUE(keyboard.keys.empty());
+  EXPECT_EQ(stop.reason(), 0);
   std::raise(SIGINT);
-  EXPECT_EQ(signals.received(), SIGINT);
-  presenter.waitForInput(keyboard, 0);  // collecting only: nothing
-  EXPECT_TRUE(keyboard.keys.empty());
-  presenter.waitForInput(keyboard, 10'000);  // ends at once: the stop woke it
-  ASSERT_EQ(keyboard.keys.size(), 1u);
-  EXPECT_EQ(keyboard.keys.front(), "\x1b");
-  presenter.waitForInput(keyboard, 1);  // one is waiting already
-  EXPECT_EQ(keyboard.keys.size(), 1u);
-  keyboard.keys.clear();
+  EXPECT_EQ(stop.reason(), SIGINT);
+  EXPECT_TRUE(stop.active());
+  const auto start = std::chrono::steady_clock::now();
   presenter.waitForInput(keyboard, 10'000);
-  EXPECT_EQ(keyboard.keys.size(), 1u);
+  presenter.waitForInput(keyboard, 10'000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(keyboard.keys.empty());
+  stop.withdraw();
+  EXPECT_EQ(stop.reason(), SIGINT);
+  EXPECT_FALSE(stop.active());
+  const auto again = std::chrono::steady_clock::now();
+  presenter.waitForInput(keyboard, 50);
+  EXPECT_GE(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(50));
 }
 
 TEST(StopSignals, OneAtATimeAndThePreviousHandlersComeBack) {
   std::signal(SIGTERM, SIG_IGN);  // started to ignore it: stays ignored
   {
-    StopSignals first;
+    Cancellation stop;
+    StopSignals first(stop);
     EXPECT_TRUE(first.ok());
-    StopSignals second;
+    StopSignals second(stop);
     EXPECT_FALSE(second.ok());
     struct sigaction now {};
     ::sigaction(SIGTERM, nullptr, &now);

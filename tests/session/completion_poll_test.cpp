@@ -43,7 +43,7 @@ TEST_F(CompletionPollTest, ACompletionByteOnTheFirstPollEndsTheLineWithoutADot) 
     driver.log.clear();
     driver.poll(96, done);
     printText(screen.console, "Removing any defects from DQ2270 CRT");
-    EXPECT_EQ(pollUntilDone(program), CompletionWait::completed);
+    EXPECT_EQ(pollUntilDone(program).end, CompletionWait::completed);
     EXPECT_EQ(screen.row(1), "Removing any defects from DQ2270 CRT");
     EXPECT_EQ(screen.console.screen.cursorRow, 2);
     EXPECT_EQ(screen.console.screen.cursorColumn, 1);
@@ -55,7 +55,7 @@ TEST_F(CompletionPollTest, EveryOtherByteIsADotAndATenthOfASecond) {
   for (std::int16_t notDone : {0, 6, 3, 0x40, 0x10, 0x20, 0x03, 0x53}) driver.poll(96, notDone);
   driver.poll(96, 66);
   printText(screen.console, "Reading");
-  EXPECT_EQ(pollUntilDone(program), CompletionWait::completed);
+  EXPECT_EQ(pollUntilDone(program).end, CompletionWait::completed);
   EXPECT_EQ(screen.row(1), "Reading........");
   EXPECT_EQ(screen.console.screen.cursorRow, 2);
   EXPECT_EQ(polls(), 9);
@@ -73,7 +73,7 @@ TEST_F(CompletionPollTest, EscCancelsTheWaitAtOnceClearsTheDeviceAndLeavesATimeo
   state.transferStatus = TransferStatus::pass;
   printText(screen.console, "Reading");
 
-  EXPECT_EQ(pollUntilDone(program), CompletionWait::cancelled);
+  EXPECT_EQ(pollUntilDone(program).end, CompletionWait::cancelled);
 
   EXPECT_EQ(screen.rowsToCursor(),
             (std::vector<std::string>{"Reading...", "", "Wait for DQ2270 completion cancelled",
@@ -82,9 +82,11 @@ TEST_F(CompletionPollTest, EscCancelsTheWaitAtOnceClearsTheDeviceAndLeavesATimeo
   // The pause in which Esc came ended with it.
   EXPECT_DOUBLE_EQ(screen.clock.monotonicSeconds(), 0.25);
   EXPECT_EQ(driver.log.back(), (FakeCall{96, "clr"}));
-  EXPECT_EQ(driver.status.ibsta, 0xC000);
-  EXPECT_EQ(driver.status.iberr, 6);
-  EXPECT_EQ(driver.status.ibcnt, 0);
+  // The program's record holds a timed-out transfer; the driver's own words are its own.
+  EXPECT_EQ(state.heldStatus.ibsta, 0xC000);
+  EXPECT_EQ(state.heldStatus.iberr, 6);
+  EXPECT_EQ(state.heldStatus.ibcnt, 0);
+  EXPECT_EQ(driver.lastStatus().ibsta, ibsta::CMPL);
   EXPECT_EQ(state.transferStatus, TransferStatus::fail);
 }
 
@@ -97,7 +99,7 @@ TEST_F(CompletionPollTest, OtherKeysTypedDuringTheWaitNeitherCancelNorEndItAndSt
   driver.poll(96, 0);
   driver.poll(96, 0);
   driver.poll(96, 82);
-  EXPECT_EQ(pollUntilDone(program), CompletionWait::completed);
+  EXPECT_EQ(pollUntilDone(program).end, CompletionWait::completed);
   EXPECT_EQ(polls(), 4);
   EXPECT_EQ(clears(), 0);
   EXPECT_EQ(screen.console.keyboard.keys, (std::deque<std::string>{"7", extendedKey(scan::up)}));
@@ -110,7 +112,7 @@ TEST_F(CompletionPollTest, EscAfterOtherKeysStillCancels) {
   screen.console.keyboard.keys.push_back("5");  // typed while the command was sent
   screen.presenter.timedKeys.emplace_back(0.15, kEsc);
   screen.presenter.keysOnWait.push_back(" ");
-  EXPECT_EQ(pollUntilDone(program), CompletionWait::cancelled);
+  EXPECT_EQ(pollUntilDone(program).end, CompletionWait::cancelled);
   EXPECT_DOUBLE_EQ(screen.clock.monotonicSeconds(), 0.15);
   EXPECT_EQ(clears(), 1);
 }
@@ -122,7 +124,7 @@ TEST_F(CompletionPollTest, HasNoTimeLimitWhileThePollsSucceed) {
   for (int k = 0; k < kBusyPolls; ++k) driver.poll(96, k % 2 == 0 ? 0x10 : 0);
   driver.poll(96, 18);
   printText(screen.console, "Reading");
-  EXPECT_EQ(pollUntilDone(program), CompletionWait::completed);
+  EXPECT_EQ(pollUntilDone(program).end, CompletionWait::completed);
   EXPECT_EQ(polls(), kBusyPolls + 1);
   EXPECT_GE(screen.clock.monotonicSeconds(), 150.0);
   EXPECT_LT(screen.clock.monotonicSeconds(), 152.0);
@@ -138,15 +140,17 @@ TEST_F(CompletionPollTest, ThreeFailedPollsInARowMeanNoDeviceAnswers) {
   for (int k = 0; k < 3; ++k) driver.failPoll(96, {0x8000, 0, 6});
   screen.presenter.keysOnWait.push_back(" ");
   printText(screen.console, "Reading");
-  EXPECT_EQ(pollUntilDone(program), CompletionWait::abandoned);
+  EXPECT_EQ(pollUntilDone(program).end, CompletionWait::abandoned);
   EXPECT_EQ(polls(), 3);
   EXPECT_EQ(screen.rowsToCursor(),
             (std::vector<std::string>{"Reading..", "", "No completion reported by DQ2270",
                                       "Press <Space Bar> to continue", ""}));
   EXPECT_EQ(clears(), 1);
-  EXPECT_EQ(driver.status.ibsta, 0xC000);
-  EXPECT_EQ(driver.status.iberr, 6);
-  EXPECT_EQ(driver.status.ibcnt, 0);
+  // The program's record holds a timed-out transfer; the driver's own words are its own.
+  EXPECT_EQ(state.heldStatus.ibsta, 0xC000);
+  EXPECT_EQ(state.heldStatus.iberr, 6);
+  EXPECT_EQ(state.heldStatus.ibcnt, 0);
+  EXPECT_EQ(driver.lastStatus().ibsta, ibsta::CMPL);
 }
 
 TEST_F(CompletionPollTest, APollThatSucceedsBetweenFailuresStartsTheCountAgain) {
@@ -156,7 +160,7 @@ TEST_F(CompletionPollTest, APollThatSucceedsBetweenFailuresStartsTheCountAgain) 
   driver.failPoll(96);
   driver.failPoll(96);
   driver.poll(96, 82);
-  EXPECT_EQ(pollUntilDone(program), CompletionWait::completed);
+  EXPECT_EQ(pollUntilDone(program).end, CompletionWait::completed);
   EXPECT_EQ(polls(), 6);
   EXPECT_EQ(clears(), 0);
 }
@@ -197,7 +201,7 @@ TEST_F(UnitStatusTest, AFailedPollIsReportedKeepsThePreviousValueAndTheOthersAre
                                       "Press <Space Bar> to continue", ""}));
   EXPECT_EQ(state.unitStatus, (std::array<std::int16_t, 3>{82, 7, 0}));
   EXPECT_EQ(state.transferStatus, TransferStatus::fail);
-  EXPECT_EQ(driver.status.iberr, 0);
+  EXPECT_EQ(driver.lastStatus().iberr, 0);
 }
 
 TEST_F(UnitStatusTest, WithNoDriverEveryUnitIsReportedAndShownAsBefore) {

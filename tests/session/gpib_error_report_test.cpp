@@ -33,20 +33,20 @@ TEST_F(GpibErrorReportTest, TheCauseStandsDirectlyUnderTheErrorLineBeforeTheKeyW
   state.primaryAddress = 7;
   // Where nobody listens the program's own words stand, whatever the backend says: the
   // remedy is the program's address setting.
-  driver.cause = "The DQ2270 does not answer at GPIB address 7 96";
+  driver.setCause("The DQ2270 does not answer at GPIB address 7 96");
   sendCommand(program, "VS1?");
   EXPECT_EQ(screen.rowsToCursor(),
             (Rows{"", "GPIB error on write, IBSTA=$8000, IBERR= 2, IBCNT= 0",
                   "  No listener at GPIB address 7: is the DQ2270 on and set to that address?",
                   "  (choice 9 sets the address)", "Press <Space Bar> to continue", ""}));
   EXPECT_EQ(screen.presenter.keyWaits, 1);
-  EXPECT_EQ(driver.status.iberr, 0);
+  EXPECT_EQ(state.heldStatus.iberr, 0);  // the record's, not the driver's
   EXPECT_EQ(state.transferStatus, TransferStatus::fail);
 }
 
 TEST_F(GpibErrorReportTest, TheBackendsOwnCauseComesFirst) {
   driver.failRead(96, "", StatusWords{ibsta::ERR, iberr::EDVR, 0});
-  driver.cause = "Connection refused by 127.0.0.1:1";
+  driver.setCause("Connection refused by 127.0.0.1:1");
   std::string buffer(30, ' ');
   readResponse(program, buffer);
   EXPECT_EQ(screen.rowsToCursor(),

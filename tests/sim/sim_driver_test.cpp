@@ -20,7 +20,7 @@ struct Rig {
   std::string read(std::size_t size) {
     std::string buffer(size, ' ');
     driver.ibrd(ud, buffer);
-    return buffer.substr(0, static_cast<std::size_t>(std::max<int>(0, driver.status.ibcnt)));
+    return buffer.substr(0, static_cast<std::size_t>(std::max<int>(0, driver.lastStatus().ibcnt)));
   }
 
   ManualSimClock clock;
@@ -32,13 +32,13 @@ TEST(SimDriver, FindsOnlyZardev1AndReturnsTheSameDescriptorAgain) {
   ManualSimClock clock;
   SimDriver driver(SimScenario{}, clock);
   EXPECT_EQ(driver.ibfind("ZARDEV2"), -1);
-  EXPECT_EQ(driver.status.ibsta, ibsta::ERR);
-  EXPECT_EQ(driver.status.iberr, iberr::EDVR);
-  EXPECT_EQ(driver.status.ibcnt, ENOENT);
+  EXPECT_EQ(driver.lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(driver.lastStatus().iberr, iberr::EDVR);
+  EXPECT_EQ(driver.lastStatus().ibcnt, ENOENT);
   EXPECT_EQ(driver.ibfind("zardev1"), -1);
   const int ud = driver.ibfind("ZARDEV1");
   EXPECT_GE(ud, 0);
-  EXPECT_FALSE(driver.status.ibsta & ibsta::ERR);
+  EXPECT_FALSE(driver.lastStatus().ibsta & ibsta::ERR);
   EXPECT_EQ(driver.ibfind("ZARDEV1"), ud);
 }
 
@@ -46,8 +46,8 @@ TEST(SimDriver, CallsOnAnUnknownDescriptorFail) {
   ManualSimClock clock;
   SimDriver driver(SimScenario{}, clock);
   driver.ibwrt(-1, "VS1?");
-  EXPECT_EQ(driver.status.ibsta, ibsta::ERR);
-  EXPECT_EQ(driver.status.iberr, iberr::EDVR);
+  EXPECT_EQ(driver.lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(driver.lastStatus().iberr, iberr::EDVR);
   std::int16_t spr = 1234;
   driver.ibrsp(-1, spr);
   EXPECT_EQ(spr, 1234);
@@ -70,9 +70,9 @@ TEST(SimDriver, AddressRangesAreChecked) {
       r.driver.ibpad(r.ud, c.value);
     else
       r.driver.ibsad(r.ud, c.value);
-    EXPECT_EQ((r.driver.status.ibsta & ibsta::ERR) == 0, c.ok);
+    EXPECT_EQ((r.driver.lastStatus().ibsta & ibsta::ERR) == 0, c.ok);
     if (!c.ok) {
-      EXPECT_EQ(r.driver.status.iberr, iberr::EARG);
+      EXPECT_EQ(r.driver.lastStatus().iberr, iberr::EARG);
     }
   }
 }
@@ -81,13 +81,13 @@ TEST(SimDriver, QueryAnswerWithEndAndCount) {
   Rig r;
   r.select(1);
   r.driver.ibwrt(r.ud, "VS1?");
-  EXPECT_EQ(r.driver.status.ibsta & ibsta::ERR, 0);
-  EXPECT_EQ(r.driver.status.ibcnt, 4);
+  EXPECT_EQ(r.driver.lastStatus().ibsta & ibsta::ERR, 0);
+  EXPECT_EQ(r.driver.lastStatus().ibcnt, 4);
   std::string buffer(30, ' ');
   r.driver.ibrd(r.ud, buffer);
   EXPECT_EQ(buffer, "VS1 5.0E-2" + std::string(20, ' '));
-  EXPECT_TRUE(r.driver.status.ibsta & ibsta::END);
-  EXPECT_EQ(r.driver.status.ibcnt, 10);
+  EXPECT_TRUE(r.driver.lastStatus().ibsta & ibsta::END);
+  EXPECT_EQ(r.driver.lastStatus().ibcnt, 10);
 }
 
 TEST(SimDriver, ShortBufferLeavesTheRestForTheNextRead) {
@@ -95,9 +95,9 @@ TEST(SimDriver, ShortBufferLeavesTheRestForTheNextRead) {
   r.select(2);
   r.driver.ibwrt(r.ud, "SET?");
   EXPECT_EQ(r.read(5), "HS1 2");
-  EXPECT_FALSE(r.driver.status.ibsta & ibsta::END);
+  EXPECT_FALSE(r.driver.lastStatus().ibsta & ibsta::END);
   EXPECT_EQ(r.read(100), ".0E-4;MOD NORM;TRS AUTO");
-  EXPECT_TRUE(r.driver.status.ibsta & ibsta::END);
+  EXPECT_TRUE(r.driver.lastStatus().ibsta & ibsta::END);
 }
 
 TEST(SimDriver, ReadWithNothingToAnswerTimesOutOnTheClock) {
@@ -105,10 +105,10 @@ TEST(SimDriver, ReadWithNothingToAnswerTimesOutOnTheClock) {
   const double before = r.clock.now();
   std::string buffer(30, 'x');
   r.driver.ibrd(r.ud, buffer);
-  EXPECT_EQ(r.driver.status.ibsta, ibsta::ERR | ibsta::TIMO);
-  EXPECT_EQ(r.driver.status.ibsta, 0xC000);
-  EXPECT_EQ(r.driver.status.iberr, iberr::EABO);
-  EXPECT_EQ(r.driver.status.ibcnt, 0);
+  EXPECT_EQ(r.driver.lastStatus().ibsta, ibsta::ERR | ibsta::TIMO);
+  EXPECT_EQ(r.driver.lastStatus().ibsta, 0xC000);
+  EXPECT_EQ(r.driver.lastStatus().iberr, iberr::EABO);
+  EXPECT_EQ(r.driver.lastStatus().ibcnt, 0);
   EXPECT_EQ(buffer, std::string(30, 'x'));
   EXPECT_DOUBLE_EQ(r.clock.now() - before, 3.0);
 }
@@ -121,17 +121,17 @@ TEST(SimDriver, ATimeoutsCauseNamesTheTransferTimeLimit) {
   Rig r(scenario);
   std::string buffer(30, 'x');
   r.driver.ibrd(r.ud, buffer);
-  EXPECT_EQ(r.driver.cause, "No answer from the DQ2270 within 0.5 s");
+  EXPECT_EQ(r.driver.lastCause(), "No answer from the DQ2270 within 0.5 s");
   r.driver.ibwrt(r.ud, "VS1?");
-  EXPECT_EQ(r.driver.cause, "");
+  EXPECT_EQ(r.driver.lastCause(), "");
   r.driver.ibrd(r.ud, buffer);
-  EXPECT_EQ(r.driver.cause, "");
+  EXPECT_EQ(r.driver.lastCause(), "");
   r.driver.ibrd(r.ud, buffer);
-  EXPECT_NE(r.driver.cause, "");
+  EXPECT_NE(r.driver.lastCause(), "");
   r.driver.ibsad(r.ud, 99);
   r.driver.ibwrt(r.ud, "VS1?");
-  EXPECT_EQ(r.driver.status.iberr, iberr::ENOL);
-  EXPECT_EQ(r.driver.cause, "");
+  EXPECT_EQ(r.driver.lastStatus().iberr, iberr::ENOL);
+  EXPECT_EQ(r.driver.lastCause(), "");
 }
 
 TEST(SimDriver, BlockReadWaitsForTheAcquisitionThenComesInPieces) {
@@ -143,15 +143,15 @@ TEST(SimDriver, BlockReadWaitsForTheAcquisitionThenComesInPieces) {
   const double before = r.clock.now();
   EXPECT_EQ(r.read(3), "%\x04\x01");
   EXPECT_NEAR(r.clock.now() - before, 0.3, 1e-9) << "the read waited for the record";
-  EXPECT_FALSE(r.driver.status.ibsta & ibsta::END);
+  EXPECT_FALSE(r.driver.lastStatus().ibsta & ibsta::END);
   std::string data(1024, '\0');
   r.driver.ibrd(r.ud, data);
-  EXPECT_EQ(r.driver.status.ibcnt, 1024);
-  EXPECT_FALSE(r.driver.status.ibsta & ibsta::END);
+  EXPECT_EQ(r.driver.lastStatus().ibcnt, 1024);
+  EXPECT_FALSE(r.driver.lastStatus().ibsta & ibsta::END);
   const std::string trailer = r.read(4);
   EXPECT_EQ(trailer.size(), 2u);
   EXPECT_EQ(trailer[1], '\n');
-  EXPECT_TRUE(r.driver.status.ibsta & ibsta::END);
+  EXPECT_TRUE(r.driver.lastStatus().ibsta & ibsta::END);
 }
 
 TEST(SimDriver, PollGivesCompletionThenClearsRequestService) {
@@ -178,14 +178,14 @@ TEST(SimDriver, NoListenerAtOtherAddresses) {
     r.driver.ibpad(r.ud, c.pad);
     r.driver.ibsad(r.ud, c.sad);
     r.driver.ibwrt(r.ud, "VS1?");
-    EXPECT_EQ(r.driver.status.ibsta, ibsta::ERR);
-    EXPECT_EQ(r.driver.status.iberr, iberr::ENOL);
+    EXPECT_EQ(r.driver.lastStatus().ibsta, ibsta::ERR);
+    EXPECT_EQ(r.driver.lastStatus().iberr, iberr::ENOL);
     std::int16_t spr = 77;
     r.driver.ibrsp(r.ud, spr);
-    EXPECT_EQ(r.driver.status.ibsta, ibsta::ERR | ibsta::TIMO);
+    EXPECT_EQ(r.driver.lastStatus().ibsta, ibsta::ERR | ibsta::TIMO);
     EXPECT_EQ(spr, 77) << "a failed poll stores nothing";
     r.read(10);
-    EXPECT_EQ(r.driver.status.iberr, iberr::EABO);
+    EXPECT_EQ(r.driver.lastStatus().iberr, iberr::EABO);
   }
 }
 
@@ -194,13 +194,13 @@ TEST(SimDriver, DeviceAbsent) {
   s.faults.deviceAbsent = true;
   Rig r(s);
   r.driver.ibclr(r.ud);
-  EXPECT_EQ(r.driver.status.iberr, iberr::ENOL);
+  EXPECT_EQ(r.driver.lastStatus().iberr, iberr::ENOL);
   r.driver.ibwrt(r.ud, "opc on;XYZ ATC");
-  EXPECT_EQ(r.driver.status.ibsta, ibsta::ERR);
-  EXPECT_EQ(r.driver.status.iberr, iberr::ENOL);
+  EXPECT_EQ(r.driver.lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(r.driver.lastStatus().iberr, iberr::ENOL);
   const double before = r.clock.now();
   r.read(30);
-  EXPECT_EQ(r.driver.status.ibsta, 0xC000);
+  EXPECT_EQ(r.driver.lastStatus().ibsta, 0xC000);
   EXPECT_DOUBLE_EQ(r.clock.now() - before, 3.0);
 }
 
@@ -208,7 +208,7 @@ TEST(SimDriver, DeviceClearThroughTheDriver) {
   Rig r;
   r.driver.ibwrt(r.ud, "READ ATC;BAD");
   r.driver.ibclr(r.ud);
-  EXPECT_EQ(r.driver.status.ibsta & ibsta::ERR, 0);
+  EXPECT_EQ(r.driver.lastStatus().ibsta & ibsta::ERR, 0);
   r.clock.advance(1);
   std::int16_t spr = -1;
   r.driver.ibrsp(r.ud, spr);
@@ -224,9 +224,9 @@ TEST(SimDriver, SilentUnitQueriesTimeOut) {
   r.driver.ibwrt(r.ud, "CPL?");
   EXPECT_EQ(r.read(20), "CPL DC");
   r.driver.ibwrt(r.ud, "CPL?");
-  EXPECT_EQ(r.driver.status.ibsta & ibsta::ERR, 0) << "the silent unit still listens";
+  EXPECT_EQ(r.driver.lastStatus().ibsta & ibsta::ERR, 0) << "the silent unit still listens";
   r.read(20);
-  EXPECT_EQ(r.driver.status.ibsta, 0xC000);
+  EXPECT_EQ(r.driver.lastStatus().ibsta, 0xC000);
 }
 
 TEST(SimDriver, CompletionThatNeverComesTimesTheBlockReadOut) {
@@ -241,7 +241,7 @@ TEST(SimDriver, CompletionThatNeverComesTimesTheBlockReadOut) {
     r.clock.advance(0.1);
   }
   r.read(3);
-  EXPECT_EQ(r.driver.status.ibsta, 0xC000);
+  EXPECT_EQ(r.driver.lastStatus().ibsta, 0xC000);
 }
 
 TEST(SimDriver, ShortBlockEndsEarlyWithEnd) {
@@ -253,9 +253,9 @@ TEST(SimDriver, ShortBlockEndsEarlyWithEnd) {
   EXPECT_EQ(r.read(3).size(), 3u);
   std::string data(1024, '\0');
   r.driver.ibrd(r.ud, data);
-  EXPECT_EQ(r.driver.status.ibcnt, 10);
-  EXPECT_TRUE(r.driver.status.ibsta & ibsta::END);
-  EXPECT_FALSE(r.driver.status.ibsta & ibsta::ERR);
+  EXPECT_EQ(r.driver.lastStatus().ibcnt, 10);
+  EXPECT_TRUE(r.driver.lastStatus().ibsta & ibsta::END);
+  EXPECT_FALSE(r.driver.lastStatus().ibsta & ibsta::ERR);
 }
 
 TEST(SimDriver, LinkDropsAfterItsBytesUntilTheNextIbfind) {
@@ -265,19 +265,19 @@ TEST(SimDriver, LinkDropsAfterItsBytesUntilTheNextIbfind) {
   Rig r(s);
   r.driver.ibwrt(r.ud, "ATC;");  // 4 bytes
   r.driver.ibwrt(r.ud, "READ ATC");
-  EXPECT_EQ(r.driver.status.ibsta, ibsta::ERR) << "the write crosses the limit";
-  EXPECT_EQ(r.driver.status.iberr, iberr::EDVR);
-  EXPECT_EQ(r.driver.status.ibcnt, kSimLinkErrno);
+  EXPECT_EQ(r.driver.lastStatus().ibsta, ibsta::ERR) << "the write crosses the limit";
+  EXPECT_EQ(r.driver.lastStatus().iberr, iberr::EDVR);
+  EXPECT_EQ(r.driver.lastStatus().ibcnt, kSimLinkErrno);
   EXPECT_EQ(r.driver.instrument().units[0].input, "READ ") << "5 of the 8 bytes got through";
   std::int16_t spr = 9;
   r.driver.ibrsp(r.ud, spr);
-  EXPECT_EQ(r.driver.status.ibcnt, kSimLinkErrno);
+  EXPECT_EQ(r.driver.lastStatus().ibcnt, kSimLinkErrno);
   EXPECT_EQ(spr, 9);
   EXPECT_EQ(r.driver.ibfind("ZARDEV1"), r.ud);
   r.driver.ibpad(r.ud, 0);
   r.driver.ibsad(r.ud, 96);
   r.driver.ibwrt(r.ud, "READ ATC");
-  EXPECT_EQ(r.driver.status.ibsta & ibsta::ERR, 0) << "the link is back and stays up";
+  EXPECT_EQ(r.driver.lastStatus().ibsta & ibsta::ERR, 0) << "the link is back and stays up";
 }
 
 TEST(SimDriver, LinkDropInTheMiddleOfTheBlock) {
@@ -289,8 +289,8 @@ TEST(SimDriver, LinkDropInTheMiddleOfTheBlock) {
   r.read(3);
   std::string data(1024, '#');
   r.driver.ibrd(r.ud, data);
-  EXPECT_EQ(r.driver.status.ibsta, ibsta::ERR);
-  EXPECT_EQ(r.driver.status.iberr, iberr::EDVR);
+  EXPECT_EQ(r.driver.lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(r.driver.lastStatus().iberr, iberr::EDVR);
   EXPECT_NE(data[499], '#');
   EXPECT_EQ(data[500], '#') << "bytes past the drop never arrive";
 }

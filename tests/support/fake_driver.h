@@ -82,6 +82,10 @@ class FakeDriver final : public GpibDriver {
     polls[address].push_back(FakePoll{0, words});
   }
 
+  // The cause in words of the calls from now on, as a backend that knows more than the
+  // status words would give it.
+  void setCause(std::string text) { cause = std::move(text); }
+
   int ibfind(std::string_view) override {
     ++finds;
     status = {ibsta::CMPL, 0, 0};

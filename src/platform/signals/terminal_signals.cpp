@@ -1,6 +1,5 @@
 #include "platform/signals/terminal_signals.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <iterator>
 
 #include "platform/signals/ending_signals.h"
+#include "platform/signals/signal_handlers.h"
 
 namespace dq {
 namespace {
@@ -66,10 +66,7 @@ void restoreFromHandler() {
 }
 
 void wake(char what) {
-  if (gWakePipe[1] >= 0) {
-    const ssize_t ignored = ::write(gWakePipe[1], &what, 1);
-    (void)ignored;  // a full pipe already holds a wake-up
-  }
+  wakePipe(gWakePipe[1], what);
 }
 
 void reraise(int sig) {
@@ -92,12 +89,18 @@ void onEndingSignal(int sig, siginfo_t* info, void*) {
 }
 
 void installHandler(int sig, void (*handler)(int), struct sigaction* previous);
+// Signals the program was started to ignore (nohup, a background job) stay ignored, but
+// for the crash signals, which end it regardless and so get the restore.
 void installEndingHandler(int sig, struct sigaction* previous) {
   struct sigaction action {};
   action.sa_sigaction = onEndingSignal;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
-  ::sigaction(sig, &action, previous);
+  if (isCrashSignal(sig)) {
+    ::sigaction(sig, &action, previous);
+  } else {
+    installUnlessIgnored(sig, action, previous);
+  }
 }
 
 void onStop(int sig) {
@@ -134,27 +137,22 @@ void installHandler(int sig, void (*handler)(int), struct sigaction* previous) {
   sigemptyset(&action.sa_mask);
   // Resize and continue must not cut short the program's own system calls.
   action.sa_flags = (sig == SIGWINCH || sig == SIGCONT) ? SA_RESTART : 0;
-  ::sigaction(sig, &action, previous);
+  if (previous == nullptr) {
+    ::sigaction(sig, &action, nullptr);
+  } else {
+    installUnlessIgnored(sig, action, previous);
+  }
 }
 
 void restoreAtExit() {
   restoreFromHandler();
 }
 
-bool makePipe(int fds[2]) {
-  if (::pipe(fds) != 0) return false;
-  for (int i = 0; i < 2; ++i) {
-    ::fcntl(fds[i], F_SETFD, FD_CLOEXEC);
-    ::fcntl(fds[i], F_SETFL, ::fcntl(fds[i], F_GETFL) | O_NONBLOCK);
-  }
-  return true;
-}
-
 }  // namespace
 
 TerminalSignals::TerminalSignals() {
   if (gInstalled) return;
-  if (!makePipe(gWakePipe)) return;
+  if (!makeWakePipe(gWakePipe)) return;
   static bool atExitRegistered = false;
   if (!atExitRegistered) {
     // A call of exit() skips the presenter's destructor; this still restores.
@@ -168,18 +166,6 @@ TerminalSignals::TerminalSignals() {
   installHandler(SIGWINCH, onResize, &gPrevious[k++]);
   installHandler(SIGCONT, onContinue, &gPrevious[k++]);
   installHandler(SIGTSTP, onStop, &gPrevious[k++]);
-  // Signals the program was started to ignore (nohup, a background job) stay ignored.
-  k = 0;
-  for (int sig : ending) {
-    const bool ignored =
-        !(gPrevious[k].sa_flags & SA_SIGINFO) && gPrevious[k].sa_handler == SIG_IGN;
-    if (!isCrashSignal(sig) && ignored) ::sigaction(sig, &gPrevious[k], nullptr);
-    ++k;
-  }
-  for (int sig : kOtherSignals) {
-    if (gPrevious[k].sa_handler == SIG_IGN) ::sigaction(sig, &gPrevious[k], nullptr);
-    ++k;
-  }
   gInstalled = 1;
   installed_ = true;
 }

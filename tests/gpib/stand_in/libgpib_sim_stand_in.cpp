@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "sim/scenario.h"
 #include "sim/sim_driver.h"
@@ -97,15 +98,21 @@ bool endsRead(int eos, char byte) {
 }
 
 // The call on a descriptor: the bus locked, or EDVR when no instrument could be made
-// (a call before ibfind fails in the driver itself, on the descriptor).
+// (a call before ibfind fails in the driver itself, on the descriptor). A call that gives
+// status words of its own (a read that ends at the EOS byte) has them taken instead of the
+// simulator's.
 template <typename Call>
 int onBus(Call call) {
   Bus& b = bus();
   const std::lock_guard<std::mutex> guard(b.lock);
   dq::SimDriver* driver = instrument(b);
   if (driver == nullptr) return fail(dq::iberr::EDVR);
-  call(b, *driver);
-  return take(driver->status);
+  if constexpr (std::is_void_v<decltype(call(b, *driver))>) {
+    call(b, *driver);
+    return take(driver->lastStatus());
+  } else {
+    return take(call(b, *driver));
+  }
 }
 
 }  // namespace
@@ -150,7 +157,7 @@ DQ_EXPORT int ibfind(const char* name) {
   // Opening the device again gives it its configured settings back.
   b.eos = kConfiguredEos;
   driver->instrument().scenario.timing.transferTimeoutSeconds = kTimeoutSeconds[kConfiguredTimeout];
-  take(driver->status);
+  take(driver->lastStatus());
   return ud;
 }
 
@@ -202,25 +209,26 @@ DQ_EXPORT int ibrd(int ud, void* buffer, long count) {
   return onBus([&](Bus& b, dq::SimDriver& d) {
     if ((b.eos & kReos) == 0 || size == 0) {
       d.ibrd(ud, std::span<char>(bytes, size));
-      return;
+      return d.lastStatus();
     }
     // The read also ends, with END, at the EOS byte: taken one byte at a time.
     std::size_t got = 0;
+    dq::StatusWords words{};
     do {
       d.ibrd(ud, std::span<char>(bytes + got, 1));
-      if ((d.status.ibsta & dq::ibsta::ERR) != 0) {
+      words = d.lastStatus();
+      if ((words.ibsta & dq::ibsta::ERR) != 0) {
         // A timeout counts the bytes read before it; a system error keeps its errno.
-        if ((d.status.ibsta & dq::ibsta::TIMO) != 0) {
-          d.status.ibcnt = static_cast<std::int16_t>(std::min<std::size_t>(got, 32767));
+        if ((words.ibsta & dq::ibsta::TIMO) != 0) {
+          words.ibcnt = static_cast<std::int16_t>(std::min<std::size_t>(got, 32767));
         }
-        return;
+        return words;
       }
-      got += static_cast<std::size_t>(d.status.ibcnt);
-      if (d.status.ibcnt == 1 && endsRead(b.eos, bytes[got - 1])) {
-        d.status.ibsta |= dq::ibsta::END;
-      }
-    } while (got < size && (d.status.ibsta & dq::ibsta::END) == 0);
-    d.status.ibcnt = static_cast<std::int16_t>(std::min<std::size_t>(got, 32767));
+      got += static_cast<std::size_t>(words.ibcnt);
+      if (words.ibcnt == 1 && endsRead(b.eos, bytes[got - 1])) words.ibsta |= dq::ibsta::END;
+    } while (got < size && (words.ibsta & dq::ibsta::END) == 0);
+    words.ibcnt = static_cast<std::int16_t>(std::min<std::size_t>(got, 32767));
+    return words;
   });
 }
 
@@ -228,7 +236,7 @@ DQ_EXPORT int ibrsp(int ud, char* spr) {
   return onBus([&](Bus&, dq::SimDriver& d) {
     std::int16_t polled = 0;
     d.ibrsp(ud, polled);
-    if ((d.status.ibsta & dq::ibsta::ERR) == 0) *spr = static_cast<char>(polled);
+    if ((d.lastStatus().ibsta & dq::ibsta::ERR) == 0) *spr = static_cast<char>(polled);
   });
 }
 
