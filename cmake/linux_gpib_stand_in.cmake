@@ -31,8 +31,11 @@ set(DQ_GPIB_SIM_STAND_IN_DIR ${CMAKE_BINARY_DIR}/tests/gpib_sim_stand_in)
 dq_folder_sources(gpib_sim_stand_in_sim_src sim)
 add_library(gpib_sim_stand_in SHARED
   ${CMAKE_SOURCE_DIR}/tests/gpib/stand_in/libgpib_sim_stand_in.cpp ${gpib_sim_stand_in_sim_src}
-  # The few platform sources the simulator uses that are not headers alone.
-  ${CMAKE_SOURCE_DIR}/src/platform/files/file_descriptor.cpp)
+  # The few platform sources the simulator uses that are not headers alone: its waits
+  # end on the program's stop, so its cancellation comes along.
+  ${CMAKE_SOURCE_DIR}/src/platform/files/file_descriptor.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/signals/cancellation.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/signals/signal_handlers.cpp)
 target_include_directories(gpib_sim_stand_in PRIVATE
   ${CMAKE_BINARY_DIR}/include/sim ${CMAKE_BINARY_DIR}/include/gpib ${CMAKE_BINARY_DIR}/include/platform)
 target_link_libraries(gpib_sim_stand_in PRIVATE Threads::Threads)
