@@ -72,7 +72,7 @@ Results acquire(GpibDriver& driver) {
     std::string answer(30, '\0');
     driver.ibrd(ud, std::span<char>(answer.data(), answer.size()));
     r.reads.push_back(answer);
-    r.status.push_back(driver.status);
+    r.status.push_back(driver.lastStatus());
   }
   driver.ibwrt(ud, "MODE DIG;DIG DAT;ATC;READ ATC");
   std::int16_t statusByte = 0;
@@ -84,11 +84,11 @@ Results acquire(GpibDriver& driver) {
   driver.ibrd(ud, std::span<char>(header.data(), header.size()));
   r.reads.push_back(header);
   driver.ibrdi(ud, r.samples, 1024);
-  r.status.push_back(driver.status);
+  r.status.push_back(driver.lastStatus());
   std::string trailer(4, '\0');
   driver.ibrd(ud, std::span<char>(trailer.data(), trailer.size()));
   r.reads.push_back(trailer);
-  r.status.push_back(driver.status);
+  r.status.push_back(driver.lastStatus());
   return r;
 }
 
@@ -165,7 +165,7 @@ TEST(ReplayDriver, ACallTheRunDoesNotHaveStopsTheReplayOnce) {
     // Every call after the divergence fails and reads nothing.
     std::string buffer = "keep";
     replay.driver->ibrd(1, std::span<char>(buffer.data(), buffer.size()));
-    EXPECT_NE(replay.driver->status.ibsta & ibsta::ERR, 0);
+    EXPECT_NE(replay.driver->lastStatus().ibsta & ibsta::ERR, 0);
     EXPECT_EQ(buffer, "keep");
     ASSERT_EQ(replay.stops.size(), 1u) << c.said;
     EXPECT_EQ(replay.stops[0] + "\n", c.said);
@@ -202,8 +202,8 @@ TEST(ReplayDriver, AFailedPollStoresNothingAndKeepsItsCause) {
   std::int16_t s = 5;
   replay.driver->ibrsp(1, s);
   EXPECT_EQ(s, 5);
-  EXPECT_EQ(replay.driver->status.iberr, 6);
-  EXPECT_EQ(replay.driver->cause, "No answer");
+  EXPECT_EQ(replay.driver->lastStatus().iberr, 6);
+  EXPECT_EQ(replay.driver->lastCause(), "No answer");
 }
 
 TEST(ReplayDriver, SaysTheRecordedCallsLeftUnused) {
