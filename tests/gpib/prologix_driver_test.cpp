@@ -308,7 +308,7 @@ TEST(PrologixDriver, SerialPollWritesTheByteOnlyWhenThePollSucceeds) {
     EXPECT_EQ(driver->lastStatus().ibsta, c.ibsta) << c.reply.value_or("(silent)");
     EXPECT_EQ(driver->lastStatus().iberr, c.iberr) << c.reply.value_or("(silent)");
     EXPECT_EQ(value, c.value) << c.reply.value_or("(silent)");
-    EXPECT_EQ(driver->cause, c.cause) << c.reply.value_or("(silent)");
+    EXPECT_EQ(driver->lastCause(), c.cause) << c.reply.value_or("(silent)");
   }
 }
 
@@ -400,16 +400,16 @@ TEST(PrologixDriver, AConnectionClosedBetweenCallsIsMadeAgainAndTheTraceSaysSo) 
   ASSERT_EQ(driver->ibfind("ZARDEV1"), 1);
   driver->ibsad(1, 96);
   driver->ibwrt(1, "XYZ ATC");
-  ASSERT_EQ(driver->status.ibsta, ibsta::CMPL);
+  ASSERT_EQ(driver->lastStatus().ibsta, ibsta::CMPL);
   ASSERT_TRUE(closing.waitForDataLines(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the close reaches us
 
   bench.device.queue("VS1 5.0E-2");
   driver->ibwrt(1, "VS1?");
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL) << driver->cause;
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL) << driver->lastCause();
   std::string buffer(30, ' ');
   driver->ibrd(1, buffer);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END) << driver->cause;
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL | ibsta::END) << driver->lastCause();
   EXPECT_EQ(buffer.substr(0, 10), "VS1 5.0E-2");
   EXPECT_EQ(closing.connections(), 2);
   EXPECT_EQ(countOf(closing.commands(), "savecfg 0"), 2u);
@@ -440,17 +440,17 @@ TEST(PrologixDriver, AnAnswerBeforeTheDataFailsTheReadAndTheNextCallStartsAfresh
   driver->ibwrt(1, "MODE DIG;DIG DAT;ATC;READ ATC");
   std::string buffer(3, ' ');
   driver->ibrd(1, buffer);
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
-  EXPECT_EQ(driver->status.iberr, iberr::EDVR);
-  EXPECT_EQ(driver->status.ibcnt, EPROTO);
-  EXPECT_EQ(driver->cause, "The adapter answered before the DQ2270's data came");
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->lastStatus().iberr, iberr::EDVR);
+  EXPECT_EQ(driver->lastStatus().ibcnt, EPROTO);
+  EXPECT_EQ(driver->lastCause(), "The adapter answered before the DQ2270's data came");
   EXPECT_EQ(buffer, "   ");
 
   bench.device.queue("VS1 5.0E-2");
   driver->ibwrt(1, "VS1?");
   std::string answer(30, ' ');
   driver->ibrd(1, answer);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END) << driver->cause;
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL | ibsta::END) << driver->lastCause();
   EXPECT_EQ(answer.substr(0, 10), "VS1 5.0E-2");
   EXPECT_EQ(early.connections(), 2);
 }
@@ -463,7 +463,7 @@ TEST(PrologixDriver, AQuerySendsItsReadRequestWithIt) {
   driver->ibwrt(1, "MOD?");
   std::string answer(30, ' ');
   driver->ibrd(1, answer);
-  EXPECT_EQ(driver->status.ibsta, ibsta::CMPL | ibsta::END) << driver->cause;
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::CMPL | ibsta::END) << driver->lastCause();
   EXPECT_EQ(answer.substr(0, 8), "MOD NORM");
   EXPECT_NE(bench.adapter.rawBytes().find("MOD?\n++read eoi\n++eot_char\n"), std::string::npos);
   EXPECT_EQ(countOf(bench.adapter.commands(), "read eoi"), 1u);
