@@ -26,7 +26,7 @@ double answerValue(dq::SimDriver& driver, int ud, std::string_view query) {
   driver.ibwrt(ud, query);
   char answer[30] = {};
   driver.ibrd(ud, std::span<char>(answer, sizeof answer - 1));
-  answer[driver.status.ibcnt] = '\0';
+  answer[driver.lastStatus().ibcnt] = '\0';
   return std::atof(answer + 4);  // "VS1 5.0E-2"
 }
 
@@ -55,7 +55,7 @@ bool acquireOnce(dq::SimDriver& driver, int ud, dq::WaveformRecord& record) {
   clock_gettime(CLOCK_REALTIME, &now);
   record.origin.acquiredUtcMs =
       static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-  return (driver.status.ibsta & 0x8000) == 0;
+  return (driver.lastStatus().ibsta & 0x8000) == 0;
 }
 
 }  // namespace
