@@ -115,7 +115,7 @@ TEST(CommandSession, AnUnexpectedErrorIsOneLineWithItsName) {
   for (const Case& c : cases) {
     SimScenario scenario;
     RecordingDriver driver(scenario);
-    const Outcome run = runWork(driver, CommandLine{}, [&](CommandSession&) -> int {
+    const CommandRun run = runWork(driver, CommandLine{}, [&](CommandSession&) -> int {
       throw UnexpectedError(c.number, c.why);
     });
     EXPECT_EQ(run.status, 1);

@@ -149,9 +149,9 @@ TEST(PrologixConnect, AFifoIsNoAdapterAfterOneLimit) {
   driver->ibclr(1);
   driver->ibwrt(1, "opc on;XYZ ATC");
   EXPECT_LT(Clock::now() - start, 1500ms);  // one connect limit of 1 s
-  EXPECT_EQ(driver->status.ibsta, ibsta::ERR);
-  EXPECT_EQ(driver->status.iberr, iberr::EDVR);
-  EXPECT_EQ(driver->cause, fifo + " is not a GPIB adapter");
+  EXPECT_EQ(driver->lastStatus().ibsta, ibsta::ERR);
+  EXPECT_EQ(driver->lastStatus().iberr, iberr::EDVR);
+  EXPECT_EQ(driver->lastCause(), fifo + " is not a GPIB adapter");
 }
 
 TEST(PrologixConnect, EachFailureNamesItsCause) {
