@@ -1,7 +1,7 @@
 """The real dq2270 keeping every acquired record in its history: menu choices 5 and 6 each
 leave a waveform file of their kind in $XDG_STATE_HOME/dq2270/history, which "dq2270
 history" lists; the commands keep theirs too, --history N keeps the newest N and
---history 0 none; a history folder that takes no files leaves the acquisitions working and
+--history 0 none, a replayed run none; a history folder that takes no files leaves the acquisitions working and
 is said once (a notice on the menu's second row, or one line on standard error).
 """
 import os
@@ -144,9 +144,26 @@ def test_a_read_only_history_leaves_the_acquisitions_working_and_is_said_once():
         shutil.rmtree(os.path.dirname(out), ignore_errors=True)
 
 
+def test_a_replayed_run_keeps_no_history():
+    state = tempfile.mkdtemp(prefix="dq2270-state-")
+    try:
+        trace = os.path.join(state, "series.trace")
+        out = os.path.join(state, "w{n}.csv")
+        assert run(["--trace", trace, "acquire", "atc", "--count", "2", "-o", out],
+                   state).returncode == 0
+        assert len(listed(state)) == 2
+        result = run(["--gpib", "replay:" + trace, "acquire", "atc", "--count", "2", "-o", out],
+                     state)
+        assert result.returncode == 0, result
+        assert len(listed(state)) == 2, listed(state)
+    finally:
+        shutil.rmtree(state, ignore_errors=True)
+
+
 if __name__ == "__main__":
     run_cases([
         test_choices_5_and_6_each_keep_a_waveform_file_of_their_kind,
         test_commands_keep_their_records_and_history_n_sets_the_depth,
         test_a_read_only_history_leaves_the_acquisitions_working_and_is_said_once,
+        test_a_replayed_run_keeps_no_history,
     ])
