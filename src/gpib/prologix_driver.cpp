@@ -104,7 +104,7 @@ class PrologixDriver final : public GpibDriver {
 
   void ibclr(int ud) override {
     if (!startCall(ud)) return;
-    if (!discardStale(deadline_ - adapterIdle())) return;
+    if (!discardStale(deadline_ - adapterIdle(), false)) return;
     if (int error = link_->send(addressPrefix() + "++clr\n", deadline_); error != 0) {
       return linkFailure(error);
     }
@@ -126,11 +126,11 @@ class PrologixDriver final : public GpibDriver {
         return;
       }
     }
-    if (!discardStale(deadline_ - options_.adapterMargin)) return;
-    std::string line = addressPrefix() + prologix::escapeDataLine(data);
     // A message with a query is answered, and the answer is read next: its read request
     // goes in the same send, so that the read has nothing to send.
     const bool query = data.find('?') != std::string_view::npos;
+    if (!discardStale(deadline_ - options_.adapterMargin, query)) return;
+    std::string line = addressPrefix() + prologix::escapeDataLine(data);
     if (query) line += readRequest();
     if (int error = link_->send(line, deadline_); error != 0) return linkFailure(error);
     if (query) prologix::requestSent(stream_, !rule_.answer.empty(), link_->now());
@@ -147,7 +147,7 @@ class PrologixDriver final : public GpibDriver {
     bool waitFirst = false;
     if (!stream_.inProgress || stream_.stale) {
       if (buffer.empty()) return finishRead(0, false);
-      if (!discardStale(deadline)) return;
+      if (!discardStale(deadline, true)) return;
       if (!sendReadRequest(addressPrefix(), deadline)) return;
       waitFirst = true;
     }
@@ -188,7 +188,7 @@ class PrologixDriver final : public GpibDriver {
   }
 
   void ibrsp(int ud, std::int16_t& statusByte) override {
-    if (!startCall(ud)) return;
+    if (!startCall(ud, true)) return;
     const PollOutcome poll = pollDevice();
     notePresence(poll);
     switch (poll.kind) {
@@ -216,6 +216,8 @@ class PrologixDriver final : public GpibDriver {
  private:
   enum class Presence { unknown, present, absent };
   static constexpr std::size_t kChunk = 4096;  // what one receive takes at most
+  // A call that starts this soon after the last one finds the connection as it left it.
+  static constexpr std::chrono::milliseconds kRecentUse{500};
 
   struct PollOutcome {
     // failed: the link failed or the adapter would not stop sending; the status words
@@ -242,14 +244,22 @@ class PrologixDriver final : public GpibDriver {
 
   // The start of every transfer call: the cause of an earlier failure goes, the link is
   // made if need be, and the call's deadline starts.
-  bool startCall(int ud) {
+  bool startCall(int ud, bool serialPoll = false) {
     cause.clear();
     note.clear();
     if (!validDescriptor(ud)) return false;
     // A connection the adapter closed between calls (an adapter that drops idle clients)
     // is made again; during a message it is a failure of the transfer.
+    // Serial polls in a quick run (a completion wait polls every 0.1 s) skip the check: the
+    // connection was in use a moment ago, a close fails one poll, and the poll after it
+    // connects again.
     const bool messageUnderWay = stream_.inProgress && !stream_.stale;
-    if (link_->isOpen() && !messageUnderWay && link_->closedByPeer()) closeLink();
+    const LinkDeadline now = link_->now();
+    const bool pollingOn = serialPoll && now - lastCallStart_ < kRecentUse;
+    lastCallStart_ = now;
+    if (link_->isOpen() && !messageUnderWay && !pollingOn && link_->closedByPeer()) {
+      closeLink();
+    }
     if (!ensureLink()) return false;
     deadline_ = link_->now() + options_.transferTimeout;
     return true;
@@ -476,9 +486,12 @@ class PrologixDriver final : public GpibDriver {
   }
 
   // Drops whatever the adapter sent that nobody asked for. A read left before its message
-  // ended is first let run out, so that its tail cannot pass for the next reply. False
-  // (with the status words set) when the link failed or the bytes would not stop.
-  bool discardStale(LinkDeadline deadline) {
+  // ended is first let run out, so that its tail cannot pass for the next reply. Before a
+  // read request (`beforeRead`) the bytes already there are read and dropped too; before
+  // anything else they are left to the next receive, where owed answers are taken out
+  // and any other byte spoils only the reply it comes before. False (with the status words
+  // set) when the link failed or the bytes would not stop.
+  bool discardStale(LinkDeadline deadline, bool beforeRead) {
     bool waitFirst = false;
     bool arriving = false;  // the last pass brought bytes
     while (stream_.inProgress) {
@@ -503,6 +516,7 @@ class PrologixDriver final : public GpibDriver {
       stream_.data.clear();
     }
     prologix::abandonMessage(stream_);
+    if (!beforeRead) return true;
     for (;;) {
       std::string& bytes = received_;
       bytes.clear();
@@ -544,7 +558,7 @@ class PrologixDriver final : public GpibDriver {
     const LinkDeadline drainUntil =
         std::min(deadline_, std::max(deadline_ - adapterIdle(),
                                      link_->now() + LinkClock::duration(options_.adapterMargin)));
-    if (!discardStale(drainUntil)) {
+    if (!discardStale(drainUntil, false)) {
       outcome.kind = PollOutcome::failed;
       return outcome;
     }
@@ -634,6 +648,7 @@ class PrologixDriver final : public GpibDriver {
   bool connectedBefore_ = false;  // a connection was set up once already
   // The peer was found to be no adapter: until then, calls fail with that at once.
   LinkDeadline notAdapterUntil_{};
+  LinkDeadline lastCallStart_{};  // of the last transfer call
   int notAdapterError_ = 0;
   int primary_ = 0;
   int secondary_ = 0;
