@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -111,14 +112,18 @@ class FloodingAdapter {
           line.clear();
         }
       }
-      if (flooding && (p.revents & POLLOUT)) {
-        (void)!::write(fd, filler.data(), filler.size());
-      }
+      if (flooding && (p.revents & POLLOUT)) writeSome(fd, filler);
     }
   }
 
-  static void reply(int fd, const std::string& text) {
-    (void)!::write(fd, text.data(), text.size());
+  static void reply(int fd, const std::string& text) { writeSome(fd, text); }
+
+  // A write that a closed connection fails with EPIPE instead of SIGPIPE (the backend
+  // closes the connection of an adapter that does not stop sending).
+  static void writeSome(int fd, const std::string& bytes) {
+    if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0 && errno == ENOTSOCK) {
+      (void)!::write(fd, bytes.data(), bytes.size());
+    }
   }
 
   FloodFrom from_;
