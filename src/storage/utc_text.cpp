@@ -14,11 +14,13 @@ std::string utcText(std::int64_t milliseconds) {
   if (gmtime_r(&time, &parts) == nullptr || parts.tm_year < -1900 || parts.tm_year > 9999 - 1900) {
     return {};
   }
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-  char millis[8];
-  std::snprintf(millis, sizeof millis, ".%03dZ", fraction);
-  return std::string(text) + millis;
+  // Four digits of year always (strftime's %Y writes the year 26 as "26"), so that every
+  // time written reads back.
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
+                parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                fraction);
+  return text;
 }
 
 std::optional<std::int64_t> parseUtcText(std::string_view text) {
