@@ -112,6 +112,34 @@ def test_an_atc_through_the_adapter_replays_as_recorded():
         assert status == 1 and '"HS2?"' in said, said
 
 
+def test_a_program_that_leaves_the_run_stops_with_the_line_that_says_where():
+    with Work() as work:
+        recorded = work.run("--gpib", "sim:" + work.write("bench.scn", INSTANT), "--trace",
+                            "t.trace", "acquire", "atc")
+        assert recorded.returncode == 0, recorded
+        text = work.read("t.trace")
+        lines = text.splitlines(True)
+        work.write("edited.trace", text.replace('"VS1?"', '"VS2?"'))
+        polled = lines.index(next(l for l in lines if " ibrsp(" in l))
+        work.write("short.trace", "".join(lines[:polled + 1]))
+        vs1 = line_of(work.path("t.trace"), 'ibwrt(ud=1, "VS1?")')
+        cases = [
+            (["poll"], "t.trace",
+             't.trace:%d: expected ibwrt(ud=1, "VS1?"), got ibsad(ud=1, 96)' % vs1),
+            (["acquire", "atc", "-o", "w.csv"], "edited.trace",
+             'edited.trace:%d: expected ibwrt(ud=1, "VS2?"), got ibwrt(ud=1, "VS1?")' % vs1),
+            (["--address", "3", "poll"], "t.trace",
+             "t.trace:3: expected ibpad(ud=1, 0), got ibpad(ud=1, 3)"),
+            (["acquire", "atc", "-o", "w.csv"], "short.trace",
+             "short.trace:%d: the recorded run ends here; got ibrd(ud=1, 3)" % (polled + 1)),
+        ]
+        for args, trace, said in cases:
+            done = work.run("--gpib", "replay:" + trace, *args)
+            assert (done.returncode, done.stdout, done.stderr) == (2, "", said + "\n"), \
+                (args, trace, done)
+            assert not os.path.exists(work.path("w.csv")), "a file from a replay that stopped"
+
+
 def test_a_trace_that_cannot_be_read_is_refused_with_its_line():
     with Work() as work:
         recorded = work.run("--gpib", "sim:" + work.write("bench.scn", INSTANT), "--trace",
@@ -255,13 +283,36 @@ def test_an_operators_session_replays_with_the_same_screens():
             assert a.read() == b.read()
 
 
+def test_an_interactive_replay_that_leaves_the_run_gives_the_terminal_back():
+    with Work() as work:
+        with Session(INSTANT) as s:
+            s.start_up()
+            s.choose(2)
+            s.messages_until_menu()
+            s.choose(10)
+            assert s.pane.exit_status() == 0
+            shutil.copy(s.trace_path, work.path("poll.trace"))
+        trace = work.path("poll.trace")
+        with Session(gpib="replay:" + trace) as s:
+            s.start_up()
+            s.choose(5)  # an acquisition where the operator polled
+            s.acknowledge("Ready to acquire a DQ2270 ATC waveform")
+            assert s.pane.exit_status() == 2
+            restored, before, after = s.pane.stty_restored()
+            assert restored, (before, after)
+            assert s.pane.stderr() == '%s:%d: expected ibsad(ud=1, 96), got ibwrt(ud=1, "VS1?")\n' % (
+                trace, line_of(trace, "ibsad(ud=1, 96)", after=6)), s.pane.stderr()
+
+
 if __name__ == "__main__":
     if not os.path.exists(DQ2270) or shutil.which("tmux") is None:
         skip("needs the built dq2270 and tmux")
     run_cases([
         test_an_atc_through_the_adapter_replays_as_recorded,
+        test_a_program_that_leaves_the_run_stops_with_the_line_that_says_where,
         test_a_trace_that_cannot_be_read_is_refused_with_its_line,
         test_the_recorded_fault_traces_give_their_failures_again,
         test_a_refused_start_up_replays_with_its_cause,
         test_an_operators_session_replays_with_the_same_screens,
+        test_an_interactive_replay_that_leaves_the_run_gives_the_terminal_back,
     ])
