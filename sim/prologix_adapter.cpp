@@ -1,7 +1,7 @@
 #include "sim/prologix_adapter.h"
+#include "platform/text/whole_field.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,10 +17,7 @@ constexpr std::size_t kMaxLineBytes = 1 << 20;
 enum class ReadUntil { timeout, eoi, character };
 
 std::optional<int> parseInt(std::string_view s) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return value;
+  return parseWholeField<int>(s);
 }
 
 std::vector<std::string> words(std::string_view s) {

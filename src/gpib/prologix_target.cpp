@@ -1,4 +1,5 @@
 #include "gpib/prologix_target.h"
+#include "platform/text/whole_field.h"
 
 #include <netdb.h>
 
@@ -60,9 +61,8 @@ bool parseSerialTarget(std::string_view text, LinkTarget& target, std::string& e
     }
     if (key == "baud") {
       baudGiven = true;
-      int baud = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), baud);
-      if (ec != std::errc() || end != value.data() + value.size() || serialSpeed(baud) == B0) {
+      const int baud = parseWholeField<int>(value).value_or(0);
+      if (serialSpeed(baud) == B0) {
         errorText = "prologix: bad baud rate \"" + std::string(value) +
                     "\" (9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600, ...)";
         return false;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +15,7 @@
 #include "platform/files/dos_path.h"
 #include "platform/files/file_system.h"
 #include "platform/files/new_file.h"
+#include "platform/text/whole_field.h"
 #include "platform/unexpected_error.h"
 #include "storage/waveform_writer.h"
 
@@ -31,13 +31,8 @@ constexpr int kMostTakenNumbers = 1000;
 long numberOfName(std::string_view name) {
   if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return -1;
   const std::string_view digits = name.substr(0, name.size() - kSuffix.size());
-  long number = 0;
-  const char* end = digits.data() + digits.size();
-  const std::from_chars_result read = std::from_chars(digits.data(), end, number);
-  if (read.ec != std::errc{} || read.ptr != end || digits.front() < '0' || digits.front() > '9') {
-    return -1;
-  }
-  return number;
+  if (digits.front() < '0' || digits.front() > '9') return -1;
+  return parseWholeField<long>(digits).value_or(-1);
 }
 
 // The folder as the one drive of a drive map, so that the new file is written by the

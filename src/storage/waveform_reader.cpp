@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "platform/files/file_system.h"
 #include "platform/text/utf8.h"
+#include "platform/text/whole_field.h"
 #include "storage/utc_text.h"
 
 namespace dq {
@@ -54,21 +54,17 @@ std::string quoted(std::string_view text) {
   return "'" + shown + "'";
 }
 
-// A whole number: an optional sign and digits; nothing when it is not one or is out of
+// A signed integer: an optional sign and digits; nothing when it is not one or is out of
 // the type's range.
 template <typename Number>
-std::optional<Number> wholeNumber(std::string_view text) {
+std::optional<Number> signedInteger(std::string_view text) {
   std::string_view digits = text;
   if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
     return std::nullopt;
   }
   if (text.starts_with('+')) text.remove_prefix(1);
-  Number value{};
-  const char* end = text.data() + text.size();
-  const std::from_chars_result result = std::from_chars(text.data(), end, value);
-  if (result.ec != std::errc{} || result.ptr != end) return std::nullopt;
-  return value;
+  return parseWholeField<Number>(text);
 }
 
 // The text is a decimal number: an optional sign, digits with an optional point (a digit
@@ -101,10 +97,8 @@ template <typename Number>
 std::optional<Number> decimalNumber(std::string_view text) {
   if (!isDecimalText(text)) return std::nullopt;
   if (text.starts_with('+')) text.remove_prefix(1);
-  Number value{};
-  const char* end = text.data() + text.size();
-  const std::from_chars_result result = std::from_chars(text.data(), end, value);
-  if (result.ec != std::errc{} || result.ptr != end || !std::isfinite(value)) return std::nullopt;
+  const std::optional<Number> value = parseWholeField<Number>(text);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
 
@@ -280,7 +274,7 @@ class Reader {
       if (value == "none") {
         level = -1;
       } else {
-        level = wholeNumber<std::int16_t>(value);
+        level = signedInteger<std::int16_t>(value);
       }
       if (!level) {
         return fail(line_,
@@ -318,7 +312,7 @@ class Reader {
       origin.averages = 0;
     } else if (value.starts_with(kAveraged)) {
       // The counts of averages the DQ2270 takes: 1, 2, 4, ... 64.
-      const std::optional<int> n = wholeNumber<int>(value.substr(kAveraged.size()));
+      const std::optional<int> n = signedInteger<int>(value.substr(kAveraged.size()));
       if (!n || *n < 1 || *n > 64 || (*n & (*n - 1)) != 0) {
         return fail(line_, "averaged N takes N 1, 2, 4, 8, 16, 32 or 64, not " +
                                quoted(value.substr(kAveraged.size())));
@@ -377,7 +371,7 @@ class Reader {
       return fail(line_, "a row has 4 fields (" + std::string(kWaveformColumnLine) +
                              "), this one " + std::to_string(count) + ": " + quoted(line));
     }
-    const std::optional<long> found = wholeNumber<long>(fields[0]);
+    const std::optional<long> found = signedInteger<long>(fields[0]);
     if (!found) return fail(line_, "index is not a whole number: " + quoted(fields[0]));
     if (*found != index) {
       return fail(line_, "index " + std::to_string(*found) + " out of order: expected " +
@@ -389,7 +383,7 @@ class Reader {
     if (!decimalNumber<double>(fields[2])) {
       return fail(line_, "volts is not a finite decimal number: " + quoted(fields[2]));
     }
-    const std::optional<long long> counts = wholeNumber<long long>(fields[3]);
+    const std::optional<long long> counts = signedInteger<long long>(fields[3]);
     if (!counts) {
       const std::string_view digits = fields[3].starts_with('-') || fields[3].starts_with('+')
                                           ? fields[3].substr(1)
