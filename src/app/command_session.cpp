@@ -8,6 +8,7 @@
 #include "app/start_up.h"
 #include "console/number_text.h"
 #include "console/program_end.h"
+#include "gpib/replay_driver.h"
 #include "platform/signals/ending_signals.h"
 #include "platform/unexpected_error.h"
 #include "session/gpib_error_cause.h"
@@ -92,12 +93,13 @@ int runOnDriver(const CommandLine& options, GpibDriver& driver, const CommandWor
   } catch (const ProgramEnd& end) {
     status = end.exitStatus;
   }
-  if (const int signal = session.stop.reason(); signal != 0) {
+  if (const int reason = session.stop.reason(); reason != 0) {
     // Whatever the work was doing has ended; the device stops what it was asked to do,
-    // with a clear that the stop no longer cuts short.
+    // with a clear that the stop no longer cuts short. A replay that left its recorded
+    // run has no device behind it, and has said where it was left.
     session.stop.withdraw();
-    clearDevice(session.program);
-    return 128 + signal;
+    if (reason != kReplayLeftTheRun) clearDevice(session.program);
+    return exitStatusOfStop(reason);
   }
   return status;
 }

@@ -10,7 +10,6 @@
 #include <iostream>
 #include <optional>
 
-#include "console/program_end.h"
 #include "gpib/backends.h"
 #include "gpib/linux_gpib_driver.h"
 #include "gpib/prologix_driver.h"
@@ -173,11 +172,7 @@ GpibChoiceResult openReplay(std::string_view rest, const CommandLine& options) {
         (held == 0 ? std::string("it holds none") : "it holds " + std::to_string(held)) + ")");
   }
   TraceRun& run = read.runs[static_cast<std::size_t>(target->run) - 1];
-  // A program that left the recorded run cannot go on with the instrument: it ends, as
-  // choice 10 does, with the screen given back (no restart), and exit status 2.
-  return opened(makeReplayDriver(target->file, std::move(run), [](const ReplayDivergence&) {
-    throw ProgramEnd{2, ""};
-  }));
+  return opened(makeReplayDriver(target->file, std::move(run)));
 }
 
 constexpr GpibBackend kBackends[] = {
@@ -233,6 +228,10 @@ const GpibBackend* findGpibBackend(std::string_view value, std::string_view& res
     }
   }
   return nullptr;
+}
+
+int exitStatusOfStop(int reason) {
+  return reason == kReplayLeftTheRun ? 2 : 128 + reason;
 }
 
 GpibChoiceResult openGpibDriver(const CommandLine& options) {

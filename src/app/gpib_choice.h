@@ -42,4 +42,8 @@ GpibChoiceResult openGpibDriver(const CommandLine& options);
 // that the name stays one line.
 std::string backendLine(std::string_view value);
 
+// The exit status of a program that a stop ended, from the stop's reason: 2 when a replay
+// left its recorded run, else 128 + the signal's number.
+int exitStatusOfStop(int reason);
+
 }  // namespace dq

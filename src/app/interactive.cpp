@@ -15,6 +15,7 @@
 #include "console/program_end.h"
 #include "platform/files/dos_path.h"
 #include "platform/pictures/screenshot_log.h"
+#include "platform/signals/cancellation.h"
 #include "program/program_state.h"
 #include "session/transfer.h"
 
@@ -65,6 +66,12 @@ int runOnScreen(const CommandLine& options, DriveMap& drives, GpibDriver& driver
     return 1;
   }
   console.presenter = display.presenter.get();
+  // A backend that cannot go on (a replay that left its recorded run) asks for this stop;
+  // the program then ends where it would next wait for the operator.
+  Cancellation stop;
+  console.stop = &stop;
+  console.stopEndsProgram = true;
+  driver.watchStop(&stop);
   ProgramState state;
   Program program{state, console, driver, &drives};
   followRecord(driver, state);
@@ -90,6 +97,8 @@ int runOnScreen(const CommandLine& options, DriveMap& drives, GpibDriver& driver
     end = e;
   }
   stopFollowing(driver);
+  driver.watchStop(nullptr);
+  if (stop.reason() != 0) end = ProgramEnd{exitStatusOfStop(stop.reason()), ""};
   // Where the program's last screen stays in view (no working alternate screen), the
   // farewell is on it already; elsewhere it is written once more on the normal screen.
   const bool shown = display.presenter->lastScreenStays();

@@ -45,6 +45,7 @@ namespace {
 
 void checkClosed(Console& console) {
   if (console.keyboard.closeRequested) breakProgram(console);
+  if (console.stopEndsProgram && stopAsked(console)) throw ProgramEnd{1, ""};
 }
 
 int toMilliseconds(double seconds) {

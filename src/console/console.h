@@ -29,6 +29,10 @@ struct Console {
   // The request to stop that ends the pauses (and the waits built on them) at once; the
   // presenter's own waits wake on it too. Null: none comes.
   const Cancellation* stop = nullptr;
+  // The interactive program: an active stop ends the program (ProgramEnd, exit status 1,
+  // no farewell) where it would next wait for the operator, since no one is left to end
+  // the action; its runner tells the exit status from the stop's reason.
+  bool stopEndsProgram = false;
 };
 
 // A stop was asked for: a pause ends at once, and a wait for completion ends as on Esc.

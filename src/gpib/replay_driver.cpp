@@ -3,19 +3,20 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/signals/cancellation.h"
+
 namespace dq {
 namespace {
 
 class ReplayDriver final : public GpibDriver {
  public:
-  ReplayDriver(std::string traceName, TraceRun run,
-               std::function<void(const ReplayDivergence&)> stop)
-      : name_(std::move(traceName)), run_(std::move(run)), stop_(std::move(stop)) {}
+  ReplayDriver(std::string traceName, TraceRun run)
+      : name_(std::move(traceName)), run_(std::move(run)) {}
 
   // Said when the program has ended and its screen is given back.
   ~ReplayDriver() override {
     if (diverged_) {
-      std::fprintf(stderr, "%s\n", divergence_.line.c_str());
+      std::fprintf(stderr, "%s\n", divergence_.c_str());
       return;
     }
     const std::size_t left = run_.calls.size() - next_;
@@ -101,33 +102,32 @@ class ReplayDriver final : public GpibDriver {
 
   const RecordedCall* diverge(const TraceCall& call, int line, const std::string& what) {
     diverged_ = true;
-    divergence_.line = name_ + ":" + std::to_string(line) + ": " + what + traceCallText(call);
+    divergence_ = name_ + ":" + std::to_string(line) + ": " + what + traceCallText(call);
     failed();
-    if (stop_) stop_(divergence_);
+    // The program cannot go on with the instrument: its waits and transfers end on this.
+    if (stop_ != nullptr) stop_->request(kReplayLeftTheRun);
     return nullptr;
   }
 
-  // Every call after a divergence fails as a call that no device answers.
+  // Every call after a divergence fails as a call that the stop cut short.
   const RecordedCall* failed() {
-    status = StatusWords{ibsta::ERR, iberr::EABO, 0};
+    status = StatusWords{static_cast<std::uint16_t>(ibsta::ERR | ibsta::TIMO), iberr::EABO, 0};
     cause = "The replay stopped where the program left the recorded run";
     return nullptr;
   }
 
   std::string name_;
   TraceRun run_;
-  std::function<void(const ReplayDivergence&)> stop_;
   std::size_t next_ = 0;                    // the next recorded call to answer
   const RecordedCall* lastPoll_ = nullptr;  // the last answer, when it was a poll
   bool diverged_ = false;
-  ReplayDivergence divergence_;
+  std::string divergence_;  // the line that says where the program left the run
 };
 
 }  // namespace
 
-std::unique_ptr<GpibDriver> makeReplayDriver(std::string traceName, TraceRun run,
-                                             std::function<void(const ReplayDivergence&)> stop) {
-  return std::make_unique<ReplayDriver>(std::move(traceName), std::move(run), std::move(stop));
+std::unique_ptr<GpibDriver> makeReplayDriver(std::string traceName, TraceRun run) {
+  return std::make_unique<ReplayDriver>(std::move(traceName), std::move(run));
 }
 
 }  // namespace dq

@@ -9,10 +9,10 @@
 // where no poll follows, gets that last poll's answer again.
 //
 // A call that the run does not have, or one past its end, is a divergence: the replay
-// fails that call and every later one (ERR, nothing read) and calls the stop it was given,
-// once. When the driver goes, standard error gets one line: the divergence
-// ("TRACE:LINE: expected CALL, got CALL"), or the recorded calls left unused.
-#include <functional>
+// fails that call and every later one (ERR, nothing read) and requests the stop it
+// watches (watchStop), once, with kReplayLeftTheRun as its reason. When the driver goes,
+// standard error gets one line: the divergence ("TRACE:LINE: expected CALL, got CALL"),
+// or the recorded calls left unused.
 #include <memory>
 #include <string>
 
@@ -21,12 +21,9 @@
 
 namespace dq {
 
-struct ReplayDivergence {
-  std::string line;  // "TRACE:LINE: expected ..., got ..."
-};
+// The reason of the stop a replay requests: above every signal's number.
+inline constexpr int kReplayLeftTheRun = 65;
 
-std::unique_ptr<GpibDriver> makeReplayDriver(
-    std::string traceName, TraceRun run,
-    std::function<void(const ReplayDivergence&)> stop = nullptr);
+std::unique_ptr<GpibDriver> makeReplayDriver(std::string traceName, TraceRun run);
 
 }  // namespace dq

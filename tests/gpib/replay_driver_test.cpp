@@ -5,11 +5,13 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <regex>
 
 #include "gpib/backends.h"
 #include "gpib/replay_driver.h"
 #include "gpib/trace_reader.h"
+#include "platform/signals/cancellation.h"
 #include "sim/sim_clock.h"
 #include "sim/sim_driver.h"
 #include "temp_dir.h"
@@ -31,17 +33,16 @@ std::string poll(int statusByte) {
 }
 
 struct Replay {
+  Cancellation stop;
   std::unique_ptr<GpibDriver> driver;
-  std::vector<std::string> stops;  // the divergence each stop was given
 };
 
-Replay replayOf(const std::string& text, const std::string& name = "t.trace") {
+std::unique_ptr<Replay> replayOf(const std::string& text) {
   TraceRead read = readTrace(text);
   EXPECT_EQ(read.errorLine, 0) << read.reason;
-  Replay replay;
-  replay.driver = makeReplayDriver(
-      name, std::move(read.runs.at(0)),
-      [stops = &replay.stops](const ReplayDivergence& d) { stops->push_back(d.line); });
+  auto replay = std::make_unique<Replay>();
+  replay->driver = makeReplayDriver("t.trace", std::move(read.runs.at(0)));
+  replay->driver->watchStop(&replay->stop);
   return replay;
 }
 
@@ -120,15 +121,15 @@ TEST(ReplayDriver, AnswersAsTheRecordedInstrumentAndTracesTheSameRun) {
   const Results live = acquire(*sim);
   sim.reset();
 
-  Replay replay = replayOf(readFile(recorded));
+  std::unique_ptr<Replay> replay = replayOf(readFile(recorded));
   auto traced =
-      makeTracingDriver(std::move(replay.driver), replayed, error, TraceRunStart{"1", {}});
+      makeTracingDriver(std::move(replay->driver), replayed, error, TraceRunStart{"1", {}});
   const Results again = acquire(*traced);
   ::testing::internal::CaptureStderr();
   traced.reset();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // every call used, no divergence
 
-  EXPECT_TRUE(replay.stops.empty());
+  EXPECT_EQ(replay->stop.reason(), 0);
   EXPECT_EQ(again.reads, live.reads);
   EXPECT_EQ(again.samples, live.samples);
   EXPECT_EQ(again.polls, live.polls);
@@ -160,16 +161,15 @@ TEST(ReplayDriver, ACallTheRunDoesNotHaveStopsTheReplayOnce) {
        "t.trace:3: the recorded run ends here; got ibclr(ud=1)\n"},
   };
   for (const auto& c : cases) {
-    Replay replay = replayOf(text);
-    c.calls(*replay.driver);
+    std::unique_ptr<Replay> replay = replayOf(text);
+    c.calls(*replay->driver);
+    EXPECT_EQ(replay->stop.reason(), kReplayLeftTheRun) << c.said;
     // Every call after the divergence fails and reads nothing.
     std::string buffer = "keep";
-    replay.driver->ibrd(1, std::span<char>(buffer.data(), buffer.size()));
-    EXPECT_NE(replay.driver->lastStatus().ibsta & ibsta::ERR, 0);
+    replay->driver->ibrd(1, std::span<char>(buffer.data(), buffer.size()));
+    EXPECT_NE(replay->driver->lastStatus().ibsta & ibsta::ERR, 0);
     EXPECT_EQ(buffer, "keep");
-    ASSERT_EQ(replay.stops.size(), 1u) << c.said;
-    EXPECT_EQ(replay.stops[0] + "\n", c.said);
-    EXPECT_EQ(endOf(replay), c.said);
+    EXPECT_EQ(endOf(*replay), c.said);
   }
 }
 
@@ -177,8 +177,8 @@ TEST(ReplayDriver, PollsFollowTheProgramsOwnWait) {
   const std::string text = ok("ibwrt(ud=1, \"READ ATC\")") + poll(0) + poll(0) + poll(82) +
                            ok("ibclr(ud=1)") + ok("ibwrt(ud=1, \"READ ATC\")") + poll(0) + poll(0) +
                            ok("ibclr(ud=1)");
-  Replay replay = replayOf(text);
-  GpibDriver& d = *replay.driver;
+  std::unique_ptr<Replay> replay = replayOf(text);
+  GpibDriver& d = *replay->driver;
   std::int16_t s = -1;
   d.ibwrt(1, "READ ATC");
   d.ibrsp(1, s);
@@ -191,25 +191,27 @@ TEST(ReplayDriver, PollsFollowTheProgramsOwnWait) {
     EXPECT_EQ(s, 0) << k;
   }
   d.ibclr(1);
-  EXPECT_TRUE(replay.stops.empty());
-  EXPECT_EQ(endOf(replay), "");
+  EXPECT_EQ(replay->stop.reason(), 0);
+  EXPECT_EQ(endOf(*replay), "");
 }
 
 TEST(ReplayDriver, AFailedPollStoresNothingAndKeepsItsCause) {
   const std::string text =
       line("ibrsp(ud=1) -> spr=7 ibsta=0xC000 iberr=6 ibcnt=0 (3000.1 ms) cause=\"No answer\"");
-  Replay replay = replayOf(text);
+  std::unique_ptr<Replay> replay = replayOf(text);
   std::int16_t s = 5;
-  replay.driver->ibrsp(1, s);
+  replay->driver->ibrsp(1, s);
   EXPECT_EQ(s, 5);
-  EXPECT_EQ(replay.driver->lastStatus().iberr, 6);
-  EXPECT_EQ(replay.driver->lastCause(), "No answer");
+  EXPECT_EQ(replay->driver->lastStatus().iberr, 6);
+  EXPECT_EQ(replay->driver->lastCause(), "No answer");
 }
 
 TEST(ReplayDriver, SaysTheRecordedCallsLeftUnused) {
-  Replay replay = replayOf(ok("ibclr(ud=1)") + ok("ibwrt(ud=1, \"VS1?\")") + poll(0));
-  replay.driver->ibclr(1);
-  EXPECT_EQ(endOf(replay), "t.trace:2: 2 recorded calls left unused, from ibwrt(ud=1, \"VS1?\")\n");
+  std::unique_ptr<Replay> replay =
+      replayOf(ok("ibclr(ud=1)") + ok("ibwrt(ud=1, \"VS1?\")") + poll(0));
+  replay->driver->ibclr(1);
+  EXPECT_EQ(endOf(*replay),
+            "t.trace:2: 2 recorded calls left unused, from ibwrt(ud=1, \"VS1?\")\n");
 }
 
 }  // namespace
