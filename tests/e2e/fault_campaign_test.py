@@ -273,8 +273,16 @@ class Session:
                 self.waits.append(("self", time.monotonic() - self.last_key_time))
 
     def choose(self, choice, answers=(), completion="esc"):
-        """Runs one menu choice, answering its prompts in turn: (prompt text, reply)."""
-        self.key("Enter", text=str(choice))
+        """Runs one menu choice, answering its prompts in turn: (prompt text, reply). The
+        choice is seen typed before Enter: a choice that comes back to the menu with nothing
+        to say then shows a menu other than the one of the key."""
+        self.pane.type(str(choice))
+        deadline = time.monotonic() + 10
+        while not any(row.startswith(MENU_PROMPT) and row[len(MENU_PROMPT):].strip() == str(choice)
+                      for row in self.rows()):
+            assert time.monotonic() < deadline, "the choice did not show:\n" + self.pane.screen()
+            time.sleep(0.02)
+        self.key("Enter")
         for prompt, reply in answers:
             self.wait_prompt(prompt)
             self.key("Enter", text=reply)

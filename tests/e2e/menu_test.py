@@ -21,7 +21,7 @@ def start_none(pane_args=()):
 
 def test_start_up_reports_the_missing_driver_and_shows_the_menu():
     with start_none() as pane:
-        lines = pane.lines()
+        lines = [line.rstrip() for line in pane.lines()]
         assert lines[0] == "                         *** DQ2270 MAIN MENU ***", lines[0]
         assert lines[11] == "10. Exit program", lines[11]
         assert lines[14].startswith(MENU_PROMPT), lines[14]

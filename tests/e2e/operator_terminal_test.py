@@ -206,11 +206,13 @@ def graph_colours(env):
 
 
 def test_graph_colours_are_exact_in_direct_and_256_colour_terminals():
-    # Light grey text on black; yellow (14) for the level labels, among others.
-    for env, grey, black, yellow in [
+    # Light grey text on black; yellow (14) for the level labels, among others. With direct
+    # colour the menu takes the same exact colours, so that every screen shares one black.
+    for env, grey, black, yellow, exact_menu in [
             ({"TERM": "tmux-256color", "COLORTERM": "truecolor"},
-             "38;2;170;170;170", "48;2;0;0;0", "38;2;255;255;85"),
-            ({"TERM": "tmux-256color", "COLORTERM": ""}, "38;5;248", "48;5;16", "38;5;227")]:
+             "38;2;170;170;170", "48;2;0;0;0", "38;2;255;255;85", True),
+            ({"TERM": "tmux-256color", "COLORTERM": ""}, "38;5;248", "48;5;16", "38;5;227",
+             False)]:
         menu, graph = graph_colours(env)
         parameters = ";".join(sorted(graph))
         assert black in parameters, (env, graph)
@@ -220,8 +222,12 @@ def test_graph_colours_are_exact_in_direct_and_256_colour_terminals():
             30 <= int(n) <= 37 or 40 <= int(n) <= 47 or 90 <= int(n) <= 97)
             and "38;" not in p and "48;" not in p]
         assert not basic, (env, basic)
-        # The menu keeps the terminal's own colours.
-        assert not [p for p in menu if "38;" in p or "48;" in p], (env, menu)
+        if exact_menu:
+            assert grey in ";".join(menu) and black in ";".join(menu), (env, menu)
+            assert not [p for p in menu for n in p.split(";") if n in ("37", "40")], (env, menu)
+        else:
+            # The menu keeps the terminal's own colours.
+            assert not [p for p in menu if "38;" in p or "48;" in p], (env, menu)
 
 
 if __name__ == "__main__":

@@ -82,6 +82,7 @@ class KittyImage final : public TerminalPicture {
  public:
   KittyImage(CellSize cell, bool edits) : cell_(usableCellSize(cell)), edits_(edits) {}
   bool drawsCells() const override { return false; }
+  bool liesUnderText() const override { return true; }
   void fillCells(const ScreenModel&, const TextCellMask&, TerminalGrid&) override {}
   void appendImage(const ScreenModel& screen, const TextCellMask& text, const TextCellMask&,
                    TerminalScreen& shown, std::string& out) override {

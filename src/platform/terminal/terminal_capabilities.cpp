@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 namespace dq {
@@ -49,6 +50,47 @@ std::string_view kittyKey(std::string_view keys, std::string_view key) {
   return {};
 }
 
+// The text of a string of hexadecimal digit pairs ("524742" -> "RGB"); empty when it is not one.
+std::string fromHex(std::string_view hex) {
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string text;
+  if (hex.size() % 2 != 0) return {};
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const int high = digit(hex[i]);
+    const int low = digit(hex[i + 1]);
+    if (high < 0 || low < 0) return {};
+    text += static_cast<char>(high * 16 + low);
+  }
+  return text;
+}
+
+// An XTGETTCAP answer ("1+r" then name=value pairs in hexadecimal, separated by ";").
+void readTermcapAnswer(std::string_view body, TerminalCapabilities& caps) {
+  if (body.substr(0, 3) != "1+r") return;
+  body.remove_prefix(3);
+  while (!body.empty()) {
+    const std::size_t semicolon = body.find(';');
+    const std::string_view entry = body.substr(0, semicolon);
+    const std::size_t equals = entry.find('=');
+    const std::string name = fromHex(entry.substr(0, equals));
+    const std::string value =
+        equals == std::string_view::npos ? std::string() : fromHex(entry.substr(equals + 1));
+    if (name == "RGB") caps.directColour = true;
+    if ((name == "colors" || name == "Co") && !value.empty() && value.size() <= 9 &&
+        value.find_first_not_of("0123456789") == std::string::npos) {
+      caps.colourCount = std::stoi(value);
+      if (caps.colourCount >= (1 << 24)) caps.directColour = true;
+    }
+    if (semicolon == std::string_view::npos) break;
+    body.remove_prefix(semicolon + 1);
+  }
+}
+
 // The image numbers of the kitty query and of the trial edit's own image.
 constexpr std::string_view kQueryImage = "31";
 constexpr std::string_view kTrialImage = "32";
@@ -80,6 +122,10 @@ std::string capabilityQuery(const CapabilityQuestions& questions) {
       query += questions.enterAlternate;
     }
   }
+  if (questions.colours) {
+    // XTGETTCAP of "RGB" and "colors", the names in hexadecimal.
+    query += "\x1bP+q524742;636F6C6F7273\x1b\\";
+  }
   query += "\x1b[16t";
   query += "\x1b[c";
   return query;
@@ -99,6 +145,16 @@ TerminalCapabilities parseCapabilityReplies(std::string_view bytes, std::string*
   };
   for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
     if (bytes[i] != '\x1b') continue;
+    if (bytes[i + 1] == 'P') {
+      // A device control string: XTGETTCAP's answer.
+      const std::size_t end = bytes.find("\x1b\\", i + 2);
+      if (end == std::string_view::npos) break;
+      readTermcapAnswer(bytes.substr(i + 2, end - i - 2), caps);
+      keepUpTo(i);
+      kept = end + 2;
+      i = end + 1;
+      continue;
+    }
     if (bytes[i + 1] == '_') {
       const std::size_t end = bytes.find("\x1b\\", i + 2);
       if (end == std::string_view::npos) break;

@@ -95,18 +95,25 @@ bool gapCheaperThanMove(int row, int column, const TerminalScreen& shown) {
 
 }  // namespace
 
-void clearTerminal(TerminalScreen& shown, std::string& out, bool exact) {
-  // Reset, then light grey on black, then erase: the erase takes the background colour.
+void clearTerminal(TerminalScreen& shown, std::string& out, bool exact, bool defaultBackground) {
+  // Reset, then light grey on black, then erase: the erase takes the background colour
+  // where the terminal fills with it (bce), else the terminal's default background.
   shown.exactColours = exact && shown.graphicsColours != ColourDepth::basic;
+  shown.defaultBackground = defaultBackground;
   const ColourDepth depth = depthOf(shown);
   out += "\x1b[0;";
   out += sgrColour(kTextColour, false, depth);
-  out += ';';
-  out += sgrColour(0, true, depth);
+  if (!defaultBackground) {
+    out += ';';
+    out += sgrColour(0, true, depth);
+  }
   out += "m\x1b[2J";
   shown.foreground = kTextColour;
-  shown.background = 0;
-  shown.cells.fill(TerminalCell{});
+  shown.background = defaultBackground ? kDefaultBackground : 0;
+  const bool filled = defaultBackground || shown.backgroundErase;
+  shown.cells.fill(
+      TerminalCell{U' ', kTextColour,
+                   filled ? static_cast<std::uint8_t>(shown.background) : kDefaultBackground});
   shown.valid = true;
 }
 
@@ -147,6 +154,7 @@ int nearest256(std::uint8_t colour) {
 }
 
 std::string sgrColour(std::uint8_t colour, bool background, ColourDepth depth) {
+  if (background && colour == kDefaultBackground) return "49";
   switch (depth) {
     case ColourDepth::basic:
       break;
@@ -225,20 +233,26 @@ void appendFrame(const ScreenModel& screen, TerminalPicture* picture, TerminalSc
   TerminalGrid desired = desiredCells(screen, text);
   const bool graphics = screen.mode == ScreenMode::graphics;
   const bool image = graphics && picture != nullptr && !picture->drawsCells();
+  const bool underlay = image && picture->liesUnderText();
   if (graphics && picture != nullptr && picture->drawsCells()) {
     picture->fillCells(screen, text, desired);
   }
-  for (TerminalCell& cell : desired) cell = canonical(cell);
+  for (TerminalCell& cell : desired) {
+    cell = canonical(cell);
+    if (underlay) cell.background = kDefaultBackground;
+  }
 
   // An image left on the screen would show through the blanks of the text screen.
   if (!image && shown.imageShown) shown.valid = false;
-  // The graphics screen in the palette's own colours, the text screens in the terminal's:
-  // a change between them clears, so that the blanks take the new black too.
-  const bool exact = graphics && shown.graphicsColours != ColourDepth::basic;
-  if (exact != shown.exactColours) shown.valid = false;
+  // The graphics screen in the palette's own colours; the text screens too where the
+  // terminal has direct colour, else in the terminal's: a change between them clears, so
+  // that the blanks take the new black too. So does a change of the default background.
+  const bool exact = shown.graphicsColours == ColourDepth::direct ||
+                     (graphics && shown.graphicsColours != ColourDepth::basic);
+  if (exact != shown.exactColours || underlay != shown.defaultBackground) shown.valid = false;
   const bool full = !shown.valid;
   if (full) {
-    clearTerminal(shown, out, exact);
+    clearTerminal(shown, out, exact, underlay);
     shown.imageShown = false;
     if (picture != nullptr) picture->forget();
   }

@@ -12,16 +12,25 @@ namespace dq {
 
 inline constexpr int kCellCount = kRows * kColumns;
 
-// How the graphics screen's colours are written. The text screens always use the 16 basic
-// SGR colours, which keep the terminal's own palette; on the graphics screen the text lies
-// on a picture drawn in the PC palette, and its colours must match that picture exactly.
+// How the screens' colours are written. On the graphics screen the text lies on a picture
+// drawn in the PC palette, and its colours must match that picture exactly: direct colour
+// where the terminal has it, else the nearest of its 256-colour table. The text screens
+// take the exact colours too where the terminal has direct colour, so that every screen
+// shares one black; else they keep the 16 basic SGR colours of the terminal's own palette.
 enum class ColourDepth {
   basic,       // SGR 30..37, 90..97 (the terminal's palette)
   indexed256,  // SGR 38;5;N with the 256-colour entries nearest to the PC palette
   direct,      // SGR 38;2;R;G;B with the PC palette itself
 };
 
-// One terminal cell: the glyph shown and its colours (palette indices 0..15).
+// A cell background that is the terminal's own default (SGR 49), not a palette colour: the
+// cells under a kitty picture keep it, since a terminal may hide such a picture under any
+// cell whose background was set (Konsole), and what the terminal's erase leaves where it
+// does not fill with the colour set (no bce in terminfo).
+inline constexpr std::uint8_t kDefaultBackground = 0xFF;
+
+// One terminal cell: the glyph shown and its colours (palette indices 0..15, or
+// kDefaultBackground).
 struct TerminalCell {
   char32_t glyph = U' ';
   std::uint8_t foreground = kTextColour;
@@ -46,6 +55,11 @@ struct TerminalScreen {
   bool imageShown = false;         // an image picture is on the screen: leaving graphics clears it
   ColourDepth graphicsColours = ColourDepth::basic;  // what the terminal can show
   bool exactColours = false;  // the colours sent since the last clear are the palette's own
+  // The terminal's erase fills with the background colour set (terminfo bce); without it
+  // the erased cells take the terminal's default background, and each cell that should be
+  // black is written with its colour.
+  bool backgroundErase = true;
+  bool defaultBackground = false;  // since the last clear the cells keep the default background
 };
 
 // The picture part of a graphics-mode frame. The cell part of the frame writes the text
@@ -68,6 +82,10 @@ class TerminalPicture {
                            const TextCellMask& lost, TerminalScreen& shown, std::string& out) = 0;
   // The terminal lost the picture (screen cleared, alternate screen left or entered).
   virtual void forget() = 0;
+  // True for an image that lies below the text and covers every cell of the grid: the
+  // cells then keep the terminal's default background, so that no terminal hides the
+  // image under them; the image itself is black where the text is.
+  virtual bool liesUnderText() const { return false; }
 };
 
 // The cells of the graphics screen that hold text (the rest belongs to the picture).
@@ -81,8 +99,10 @@ void pictureFramebuffer(const ScreenModel& screen, const TextCellMask& textCells
                         std::array<std::uint8_t, kPixelWidth * kPixelHeight>& out);
 
 // Clears the terminal to light grey on black (which also removes its pictures) and records
-// that every cell is blank. exact: in the palette's own colours (graphics screen).
-void clearTerminal(TerminalScreen& shown, std::string& out, bool exact = false);
+// that every cell is blank. exact: in the palette's own colours. defaultBackground: on the
+// terminal's default background instead of black.
+void clearTerminal(TerminalScreen& shown, std::string& out, bool exact = false,
+                   bool defaultBackground = false);
 
 // Moves the terminal's cursor (a no-op when it is there already).
 void moveTerminalCursor(int row, int column, TerminalScreen& shown, std::string& out);
@@ -95,7 +115,8 @@ void appendFrame(const ScreenModel& screen, TerminalPicture* picture, TerminalSc
 int sgrForeground(std::uint8_t colour);
 int sgrBackground(std::uint8_t colour);
 
-// The SGR parameters ("31", "38;5;124", "38;2;170;0;0") of a palette colour in the depth.
+// The SGR parameters ("31", "38;5;124", "38;2;170;0;0") of a palette colour in the depth;
+// "49" for kDefaultBackground.
 std::string sgrColour(std::uint8_t colour, bool background, ColourDepth depth);
 // The entry of the 256-colour table (16..255: the colour cube and the grey ramp, whose
 // values are fixed, unlike the first 16) nearest to a palette colour.

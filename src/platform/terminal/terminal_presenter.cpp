@@ -97,6 +97,7 @@ struct TerminalPresenter::State {
   bool tooSmall = false;
   int noticeRows = 0;
   ColourDepth colours = ColourDepth::basic;  // of the graphics screen
+  bool backgroundErase = true;               // terminfo's bce
   bool inputClosed = false;
   PictureKind pictureKind = PictureKind::cells;
   CellSize cell;
@@ -141,6 +142,7 @@ struct TerminalPresenter::State {
     shown.terminalColumns = columns;
     shown.terminalRows = rows;
     shown.graphicsColours = colours;
+    shown.backgroundErase = backgroundErase;
     if (picture) picture->forget();
     ours = true;
     signals.arm(in, saved, raw, signalRestoreBytes, enterBytes());
@@ -153,7 +155,10 @@ struct TerminalPresenter::State {
     int last = 0;
     if (shown.valid) {
       for (int i = 0; i < kCellCount; ++i) {
-        if (shown.cells[i].glyph != U' ' || shown.cells[i].background != 0) last = i / kColumns + 1;
+        const std::uint8_t background = shown.cells[i].background;
+        if (shown.cells[i].glyph != U' ' || (background != 0 && background != kDefaultBackground)) {
+          last = i / kColumns + 1;
+        }
       }
     }
     return last + 1;
@@ -207,6 +212,7 @@ struct TerminalPresenter::State {
       questions.enterAlternate = enterAlternate;
       questions.leaveAlternate = leaveAlternate;
     }
+    questions.colours = colours != ColourDepth::direct;
     TerminalCapabilities caps;
     if (images || alternate) {
       caps = queryCapabilities(in, out, questions, answerMs, earlyInput);
@@ -228,6 +234,13 @@ struct TerminalPresenter::State {
       }
       cell = windowCell ? *windowCell : caps.cellSize.value_or(CellSize{});
     }
+    // The terminal's own word on its colours, where terminfo and $COLORTERM said less.
+    if (caps.directColour) {
+      colours = ColourDepth::direct;
+    } else if (caps.colourCount >= 256 && colours == ColourDepth::basic) {
+      colours = ColourDepth::indexed256;
+    }
+    shown.graphicsColours = colours;
     // Frame edits only where the terminal showed that it applies them.
     kittyEdits = caps.kittyFrameEdits;
     picture = makeTerminalPicture(pictureKind, cell, kittyEdits);
@@ -236,7 +249,13 @@ struct TerminalPresenter::State {
 
   void drawNotice() {
     const std::vector<std::string> lines = sizeNoticeLines(columns, rows);
-    std::string bytes = "\x1b[0m\x1b[2J";
+    // In the text screens' colours: the exact ones where the terminal has direct colour.
+    std::string bytes = "\x1b[0m";
+    if (colours == ColourDepth::direct) {
+      bytes += "\x1b[" + sgrColour(kTextColour, false, colours) + ";" +
+               sgrColour(0, true, colours) + "m";
+    }
+    bytes += "\x1b[2J";
     for (std::size_t i = 0; i < lines.size(); ++i) {
       bytes += "\x1b[" + std::to_string(i + 1) + "H" + lines[i];
     }
@@ -500,6 +519,7 @@ std::unique_ptr<TerminalPresenter> makeTerminalPresenter(int inFd, int outFd,
   }
   state->alternate = !state->enterAlternate.empty();
   state->colours = graphicsColourDepth(terminfo);
+  state->backgroundErase = !terminfo.found || terminfo.backgroundErase;
   state->setRestoreBytes();
   state->readSize();
   state->take();

@@ -83,6 +83,7 @@ TerminfoScreen terminfoScreen(int fd) {
   // RGB is a flag in most entries, a number or a string in some.
   screen.directColour = tigetflag("RGB") == 1 || tigetflag("Tc") == 1 || tigetnum("RGB") > 0 ||
                         !capabilityText("RGB").empty();
+  screen.backgroundErase = tigetflag("bce") == 1;
   TERMINAL* ours = set_curterm(previous);
   del_curterm(ours);
   return screen;

@@ -15,11 +15,12 @@ std::vector<std::pair<std::string, KeyEvent>> terminfoKeySequences(int fd);
 
 // What the entry of $TERM says of the screen.
 struct TerminfoScreen {
-  bool found = false;          // the entry was read
-  std::string enterAlternate;  // smcup, without padding; empty when the entry has none
-  std::string leaveAlternate;  // rmcup
-  int colours = 0;             // colors#
-  bool directColour = false;   // the RGB or Tc capability
+  bool found = false;           // the entry was read
+  std::string enterAlternate;   // smcup, without padding; empty when the entry has none
+  std::string leaveAlternate;   // rmcup
+  int colours = 0;              // colors#
+  bool directColour = false;    // the RGB or Tc capability
+  bool backgroundErase = true;  // bce: an erase fills with the background colour set
 };
 TerminfoScreen terminfoScreen(int fd);
 

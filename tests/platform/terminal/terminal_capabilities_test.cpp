@@ -105,6 +105,36 @@ TEST(TerminalCapabilities, TmuxAndGnuScreenAreKnownByTermOrTheirVariables) {
   }
 }
 
+// XTGETTCAP answers (names and values in hexadecimal): "RGB" or 2^24 colours is direct
+// colour, "colors" a count; a refused name ("0+r") says nothing. The answers are no keys.
+TEST(TerminalCapabilities, TheTerminalsWordOnItsColours) {
+  struct Case {
+    const char* reply;
+    bool direct;
+    int count;
+  };
+  for (const Case& c : {
+           Case{"\x1bP1+r524742=382F382F38\x1b\\", true, 0},
+           Case{"\x1bP1+r636F6C6F7273=323536\x1b\\", false, 256},
+           Case{"\x1bP1+r636f6c6f7273=3136373737323136\x1b\\", true, 16777216},
+           Case{"\x1bP0+r524742\x1b\\\x1bP1+r636F6C6F7273=38\x1b\\", false, 8},
+           Case{"\x1bP1+r524742=382F382F38;636F6C6F7273=323536\x1b\\", true, 256},
+           Case{"\x1bP1+r636F6C6F7273=3X\x1b\\", false, 0},
+       }) {
+    std::string rest;
+    const TerminalCapabilities caps =
+        parseCapabilityReplies(std::string("a") + c.reply + "\x1b[?62;c", &rest);
+    EXPECT_EQ(caps.directColour, c.direct) << c.reply;
+    EXPECT_EQ(caps.colourCount, c.count) << c.reply;
+    EXPECT_TRUE(caps.deviceAttributesSeen);
+    EXPECT_EQ(rest, "a");
+  }
+  CapabilityQuestions questions;
+  questions.colours = true;
+  EXPECT_NE(capabilityQuery(questions).find("\x1bP+q524742;636F6C6F7273\x1b\\"), std::string::npos);
+  EXPECT_EQ(capabilityQuery(false).find("\x1bP"), std::string::npos);
+}
+
 TEST(TerminalCapabilities, DeviceAttributesComeLastInTheQuery) {
   const std::string query = capabilityQuery(true);
   EXPECT_EQ(query.substr(0, 3), "\x1b_G");

@@ -115,6 +115,7 @@ struct Emulator {
   int fg = 7, bg = 0;
   bool cursorVisible = true;
   bool alternate = false;
+  bool backgroundErase = true;  // bce: an erase fills with the background set, else default
   int erases = 0;
   std::vector<std::string> strings;                            // DCS and APC strings received
   std::function<void(const std::string&, int, int)> onString;  // string, cursor row, column
@@ -144,6 +145,8 @@ struct Emulator {
         bg = pcColour(p - 40);
       else if (p >= 100 && p <= 107)
         bg = 8 + pcColour(p - 100);
+      else if (p == 49)
+        bg = -1;  // the terminal's default background
       else
         ADD_FAILURE() << "unexpected SGR " << p;
     }
@@ -177,11 +180,14 @@ struct Emulator {
           continue;
         }
         if (kind == 'P' || kind == '_') {
-          // DCS (sixel) and APC (kitty graphics) strings: recorded, drawing nothing here.
+          // DCS (sixel) and APC (kitty graphics) strings: recorded, drawing nothing here;
+          // the start-up's question of the terminal's colours (XTGETTCAP) is not kept.
           const std::size_t end = bytes.find("\x1b\\", i + 2);
           ASSERT_NE(end, std::string::npos) << "unterminated string sequence";
-          strings.push_back(bytes.substr(i, end + 2 - i));
-          if (onString) onString(strings.back(), row, column);
+          if (bytes.compare(i, 4, "\x1bP+q") != 0) {
+            strings.push_back(bytes.substr(i, end + 2 - i));
+            if (onString) onString(strings.back(), row, column);
+          }
           i = end + 2;
           continue;
         }
@@ -220,7 +226,7 @@ struct Emulator {
           // What the presenter asks the terminal at the start (cursor, cell size, attributes).
         } else if (final == 'J') {
           ASSERT_EQ(ps, std::vector<int>{2});
-          for (Cell& c : cells) c = Cell{U' ', 7, bg};
+          for (Cell& c : cells) c = Cell{U' ', 7, backgroundErase ? bg : -1};
           ++erases;
           if (onErase) onErase();
         } else {
@@ -966,31 +972,38 @@ TEST(TerminalOutput, WhereTheAlternateScreenDoesNotWorkTheLastScreenStaysAndTheS
 }
 
 // The graph screen's colours are the palette's own where the terminal can show them; the
-// text screens keep the terminal's 16 colours.
+// text screens too where it has direct colour (every screen shares one black), else they
+// keep the terminal's 16 colours.
 TEST(TerminalOutput, GraphColoursAreExactWhereTheTerminalCanShowThem) {
+  constexpr const char* kBasicClear = "\x1b[0;37;40m\x1b[2J";
+  constexpr const char* kExactClear = "\x1b[0;38;2;170;170;170;48;2;0;0;0m\x1b[2J";
   struct Case {
     const char* term;
     const char* colorterm;
-    const char* white;  // the label's colour 15
-    const char* clear;  // the graph screen cleared to light grey on black, or not at all
+    const char* white;      // the label's colour 15
+    const char* textClear;  // the text screen cleared to light grey on black
+    const char* clear;      // the graph screen cleared in its own colours, or not at all
   };
   const Case cases[] = {
-      {"screen", nullptr, "97", nullptr},
-      {"tmux-256color", nullptr, "38;5;231", "\x1b[0;38;5;248;48;5;16m\x1b[2J"},
-      {"screen", "truecolor", "38;2;255;255;255", "\x1b[0;38;2;170;170;170;48;2;0;0;0m\x1b[2J"},
-      {"tmux-256color", "24bit", "38;2;255;255;255", "\x1b[0;38;2;170;170;170;48;2;0;0;0m\x1b[2J"},
+      {"screen", nullptr, "97", kBasicClear, nullptr},
+      {"tmux-256color", nullptr, "38;5;231", kBasicClear, "\x1b[0;38;5;248;48;5;16m\x1b[2J"},
+      {"screen", "truecolor", "38;2;255;255;255", kExactClear, nullptr},
+      {"tmux-256color", "24bit", "38;2;255;255;255", kExactClear, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.term) + " " + (c.colorterm ? c.colorterm : "-"));
     ::setenv("TERM", c.term, 1);
     if (c.colorterm != nullptr) ::setenv("COLORTERM", c.colorterm, 1);
+    const bool exactText = c.textClear == kExactClear;
     Pty pty;
     auto presenter = take(pty);
     frameBytes(*presenter, pty);
     presenter->present(menuScreen());
     const std::string text = frameBytes(*presenter, pty);
-    EXPECT_NE(text.find("\x1b[0;37;40m\x1b[2J"), std::string::npos);
-    EXPECT_EQ(text.find("38;"), std::string::npos);
+    EXPECT_NE(text.find(c.textClear), std::string::npos) << text;
+    if (!exactText) {
+      EXPECT_EQ(text.find("38;"), std::string::npos);
+    }
     presenter->present(graphScreen());
     const std::string graph = frameBytes(*presenter, pty);
     if (c.clear != nullptr) {
@@ -999,16 +1012,68 @@ TEST(TerminalOutput, GraphColoursAreExactWhereTheTerminalCanShowThem) {
       EXPECT_EQ(graph.find("\x1b[2J"), std::string::npos) << graph;
     }
     EXPECT_NE(graph.find(std::string("\x1b[") + c.white + "mF"), std::string::npos) << graph;
-    // Back to a text screen: the terminal's palette again.
+    // Back to a text screen: in its own colours again.
     presenter->present(menuScreen());
     const std::string back = frameBytes(*presenter, pty);
     if (c.clear != nullptr) {
-      EXPECT_NE(back.find("\x1b[0;37;40m\x1b[2J"), std::string::npos);
+      EXPECT_NE(back.find(c.textClear), std::string::npos);
     }
-    EXPECT_EQ(back.find("38;"), std::string::npos);
+    if (!exactText) {
+      EXPECT_EQ(back.find("38;"), std::string::npos);
+    }
+    if (exactText) {
+      EXPECT_EQ(back.find("\x1b[2J"), std::string::npos) << back;
+    }
     ::unsetenv("COLORTERM");
   }
   ::setenv("TERM", "screen", 1);
+}
+
+// Where the terminal's erase leaves the default background (no bce in terminfo: GNU
+// screen's), every cell the program counts as black is written with its colour; where it
+// fills with the colour set (xterm's), the blanks are left to the erase.
+TEST(TerminalOutput, WithoutBackgroundEraseEveryBlackCellIsWritten) {
+  for (const char* term : {"screen", "xterm-256color"}) {
+    SCOPED_TRACE(term);
+    ::setenv("TERM", term, 1);
+    const bool bce = std::string(term) != "screen";
+    Pty pty;
+    auto presenter = take(pty);
+    Emulator emulator;
+    emulator.backgroundErase = bce;
+    emulator.feed(frameBytes(*presenter, pty));
+    presenter->present(menuScreen());
+    const std::string bytes = frameBytes(*presenter, pty);
+    emulator.feed(bytes);
+    expectShows(emulator, menuScreen());
+    if (bce) {
+      EXPECT_LT(bytes.size(), 1000u);
+    }
+  }
+  ::setenv("TERM", "screen", 1);
+}
+
+// Under a kitty picture every cell keeps the terminal's default background, text cells
+// too (Konsole hides such a picture beneath any cell whose background was set); the text
+// takes its exact colour.
+TEST(TerminalOutput, CellsUnderAKittyPictureKeepTheDefaultBackground) {
+  ::setenv("COLORTERM", "truecolor", 1);
+  Pty pty(25, 80, 8, 14);
+  auto presenter = take(pty, GraphicsChoice::kitty);
+  frameBytes(*presenter, pty);
+  presenter->present(menuScreen());
+  frameBytes(*presenter, pty);
+  presenter->present(graphScreen());
+  const std::string graph = frameBytes(*presenter, pty);
+  EXPECT_NE(graph.find("\x1b_Ga=T"), std::string::npos);
+  EXPECT_EQ(graph.find("48;"), std::string::npos) << graph;
+  EXPECT_NE(graph.find("\x1b[0;38;2;170;170;170m\x1b[2J"), std::string::npos) << graph;
+  EXPECT_NE(graph.find("38;2;255;255;255mF1 Help"), std::string::npos) << graph;
+  // The text screen again: black set anew.
+  presenter->present(menuScreen());
+  const std::string text = frameBytes(*presenter, pty);
+  EXPECT_NE(text.find("\x1b[0;38;2;170;170;170;48;2;0;0;0m\x1b[2J"), std::string::npos) << text;
+  ::unsetenv("COLORTERM");
 }
 
 TEST(TerminalFrame, PaletteColoursInEachDepth) {
