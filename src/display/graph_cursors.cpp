@@ -124,13 +124,26 @@ std::string nextKey(Graph& graph) {
 
 }  // namespace
 
+void rankGraphColours(Graph& graph) {
+  const bool second = graph.view.selectedCursor == 2;
+  ColourRank& rank = graph.console.screen.colourRank;
+  rank.fill(0);
+  rank[graph_colour::border] = 1;
+  rank[graph_colour::level] = 2;
+  rank[graph_colour::time] = 3;
+  rank[second ? graph_colour::cursor1 : graph_colour::cursor2] = 4;
+  rank[second ? graph_colour::cursor2 : graph_colour::cursor1] = 5;
+}
+
 void toggleCursor1(Graph& graph) {
+  rankGraphColours(graph);
   GraphView& view = graph.view;
   xorImage(graph.surface, view.cursorLine1, view.cursor1, 5);
   xorImage(graph.surface, view.levelMarker1, view.firstShown + 5, graph.waveform[view.cursor1]);
 }
 
 void toggleCursor2(Graph& graph) {
+  rankGraphColours(graph);
   GraphView& view = graph.view;
   xorImage(graph.surface, view.cursorLine2, view.cursor2, 5);
   xorImage(graph.surface, view.levelMarker2, view.firstShown + 5, graph.waveform[view.cursor2]);

@@ -21,8 +21,13 @@ struct CursorMovement {
 // are written only when no key is waiting.
 void runCursorLoop(Graph& graph);
 
+// The graph's colours by importance, for terminals that show one colour per character cell
+// (so that a cursor lying on the frame, or one marker beside the other, is still seen): the
+// selected cursor's level marker, the other marker, the cursor lines (and time ticks), the
+// trace (and level ticks), the frame; within a rank the colour with most pixels.
+void rankGraphColours(Graph& graph);
 // Puts the cursor's line and level marker by exclusive-or at its index: a first call
-// draws it, a second at the same index erases it.
+// draws it, a second at the same index erases it. Ranks the colours for the selection.
 void toggleCursor1(Graph& graph);
 void toggleCursor2(Graph& graph);
 // The z key: the zone between the cursors (at least 100 points) becomes the shown range.

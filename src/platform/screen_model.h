@@ -25,6 +25,10 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// The importance of each palette colour on the graphics screen (higher first; 0 for all:
+// none is more important than another), for pictures that show one colour per cell.
+using ColourRank = std::array<std::uint8_t, 16>;
+
 struct ScreenModel {
   ScreenMode mode = ScreenMode::text;
   std::array<Cell, kRows * kColumns> cells{};
@@ -35,6 +39,10 @@ struct ScreenModel {
   bool lineEditing = false;           // a typed line is being read: show the text cursor
   std::uint8_t colour = kTextColour;  // colour of text written from now on
   std::array<std::uint8_t, kPixelWidth * kPixelHeight> pixels{};
+  // For pictures that show one colour per cell (characters): a cell takes its most
+  // important colour, so that a thin line of an important colour is not lost to a larger
+  // area of a lesser one. The program that draws sets it; all 0: pixel count alone.
+  ColourRank colourRank{};
   // Counts every change, so that a presenter can skip work when nothing changed.
   std::uint64_t version = 0;
 

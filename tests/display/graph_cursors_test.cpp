@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+#include <vector>
+
 #include "display/graph_fixture.h"
+#include "platform/pictures/cell_picture.h"
 
 namespace dq::test {
 namespace {
@@ -192,6 +197,45 @@ TEST_F(CursorLoop, RedrawWhileHiddenKeepsTheCursorsHidden) {
   runKeys({kF2, kEnter});
   EXPECT_EQ(view().selectedCursor, 2);
   EXPECT_EQ(plotPixels(screen()), freshPlotArea());
+}
+
+// In a picture of one colour per character cell the cursors stay seen: the cells of a
+// cursor line lying on the frame show its green, and where the two level markers share
+// cells the selected cursor's colour shows.
+TEST_F(CursorLoop, CharacterCellsShowTheCursorsFirstAndTheSelectedMarkerFirstOfAll) {
+  // The markers a pixel apart, in one row of cells, away from the trace.
+  waveform.fill(100);
+  waveform[0] = 300;
+  waveform[511] = 302;
+  open();
+  auto cellsWith = [&](std::initializer_list<std::uint8_t> colours) {
+    std::vector<std::pair<int, int>> found;
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        std::set<std::uint8_t> in;
+        for (int dy = 0; dy < kCellHeight; ++dy) {
+          for (int dx = 0; dx < kCellWidth; ++dx) {
+            in.insert(screen().pixel(column * kCellWidth + dx, row * kCellHeight + dy));
+          }
+        }
+        bool all = true;
+        for (std::uint8_t c : colours) all = all && in.count(c) > 0;
+        if (all) found.emplace_back(column, row);
+      }
+    }
+    return found;
+  };
+  auto shown = [&](std::pair<int, int> cell) {
+    return pictureCell(screen().pixels, cell.first, cell.second, screen().colourRank).colour;
+  };
+  const auto onFrame = cellsWith({graph_colour::border, graph_colour::time});
+  ASSERT_GT(onFrame.size(), 30u);
+  for (const auto& cell : onFrame) EXPECT_EQ(shown(cell), graph_colour::time) << cell.first;
+  const auto bothMarkers = cellsWith({graph_colour::cursor1, graph_colour::cursor2});
+  ASSERT_GT(bothMarkers.size(), 20u);
+  for (const auto& cell : bothMarkers) EXPECT_EQ(shown(cell), graph_colour::cursor1);
+  runKeys({kF2, kEnter});
+  for (const auto& cell : bothMarkers) EXPECT_EQ(shown(cell), graph_colour::cursor2);
 }
 
 TEST(ZoomToCursors, ZoneBetweenTheCursorsOfAtLeast100Points) {

@@ -21,7 +21,8 @@ constexpr std::array<std::array<std::uint8_t, 2>, 4> kDotBit{{
 
 }  // namespace
 
-PictureCell pictureCell(const Framebuffer& framebuffer, int column, int row) {
+PictureCell pictureCell(const Framebuffer& framebuffer, int column, int row,
+                        const ColourRank& rank) {
   if (column < 0 || column >= kColumns || row < 0 || row >= kRows) return PictureCell{};
   const int x0 = column * kCellWidth;
   const int y0 = row * kCellHeight;
@@ -34,12 +35,14 @@ PictureCell pictureCell(const Framebuffer& framebuffer, int column, int row) {
     for (int dx = 0; dx < kCellWidth; ++dx) ++count[pixel(dx, dy)];
   }
   if (count[0] == kCellPixels) return PictureCell{};
+  // The most important colour present; within its rank, the one with most pixels.
   std::uint8_t colour = 0;
-  int best = 0;
   for (int c = 1; c < 16; ++c) {
-    if (count[c] == 0 || count[c] < best) continue;
-    best = count[c];
-    colour = static_cast<std::uint8_t>(c);
+    if (count[c] == 0) continue;
+    if (colour == 0 || rank[c] > rank[colour] ||
+        (rank[c] == rank[colour] && count[c] >= count[colour])) {
+      colour = static_cast<std::uint8_t>(c);
+    }
   }
 
   std::uint8_t bits = 0;
@@ -64,13 +67,14 @@ PictureCell pictureCell(const Framebuffer& framebuffer, int column, int row) {
   return PictureCell{static_cast<char32_t>(kBrailleBlank + bits), colour};
 }
 
-std::vector<PictureCell> cellPicture(const Framebuffer& framebuffer, CellRect cells) {
+std::vector<PictureCell> cellPicture(const Framebuffer& framebuffer, CellRect cells,
+                                     const ColourRank& rank) {
   cells = clipCells(cells);
   std::vector<PictureCell> out;
   out.reserve(static_cast<std::size_t>(cells.columns) * cells.rows);
   for (int row = cells.row; row < cells.row + cells.rows; ++row) {
     for (int column = cells.column; column < cells.column + cells.columns; ++column) {
-      out.push_back(pictureCell(framebuffer, column, row));
+      out.push_back(pictureCell(framebuffer, column, row, rank));
     }
   }
   return out;

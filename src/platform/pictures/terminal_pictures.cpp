@@ -17,7 +17,8 @@ class CellsPicture final : public TerminalPicture {
                  TerminalGrid& desired) override {
     for (int i = 0; i < kCellCount; ++i) {
       if (text[i]) continue;
-      const PictureCell cell = pictureCell(screen.pixels, i % kColumns, i / kColumns);
+      const PictureCell cell =
+          pictureCell(screen.pixels, i % kColumns, i / kColumns, screen.colourRank);
       desired[i] = TerminalCell{cell.glyph, cell.colour, 0};
     }
   }

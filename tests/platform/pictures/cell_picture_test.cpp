@@ -23,6 +23,22 @@ TEST(CellPicture, AnEmptyCellIsAPlainBlank) {
   EXPECT_EQ(f.cell(), (PictureCell{U' ', 0}));
 }
 
+// A colour ranked higher wins over more pixels of a lesser one; within a rank, and
+// without ranks, the most pixels win.
+TEST(CellPicture, TheMostImportantColourWinsThenTheMostPixels) {
+  CellFixture f;
+  for (int dy = 0; dy < kCellHeight; ++dy) f.set(5, dy, 1);  // a blue frame line
+  for (int dy = 0; dy < 4; ++dy) f.set(6, dy, 2);            // a few green pixels
+  EXPECT_EQ(f.cell().colour, 1);
+  ColourRank rank{};
+  rank[2] = 3;
+  rank[1] = 1;
+  EXPECT_EQ(pictureCell(*f.fb, 5, 3, rank).colour, 2);
+  rank[1] = 3;
+  EXPECT_EQ(pictureCell(*f.fb, 5, 3, rank).colour, 1);
+  EXPECT_EQ(cellPicture(*f.fb, CellRect{5, 3, 1, 1}, ColourRank{{0, 1, 3}})[0].colour, 2);
+}
+
 TEST(CellPicture, EachPixelLightsTheBrailleDotOfItsBlock) {
   // Dots: 2 across (pixels 0-3, 4-7), 4 down (pixel rows 0-2, 3-6, 7-9, 10-13).
   struct Case {
