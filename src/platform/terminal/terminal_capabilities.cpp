@@ -69,8 +69,15 @@ std::string fromHex(std::string_view hex) {
   return text;
 }
 
-// An XTGETTCAP answer ("1+r" then name=value pairs in hexadecimal, separated by ";").
+// An XTGETTCAP answer ("1+r" then name=value pairs in hexadecimal, separated by ";"), or
+// the DECRQSS answer on the direct colour the query set ("1$r" and the SGR kept).
 void readTermcapAnswer(std::string_view body, TerminalCapabilities& caps) {
+  if (body.substr(0, 3) == "1$r") {
+    for (std::string_view kept : {"38:2::1:2:3", "38:2:1:2:3", "38;2;1;2;3"}) {
+      if (body.find(kept) != std::string_view::npos) caps.directColour = true;
+    }
+    return;
+  }
   if (body.substr(0, 3) != "1+r") return;
   body.remove_prefix(3);
   while (!body.empty()) {
@@ -123,8 +130,13 @@ std::string capabilityQuery(const CapabilityQuestions& questions) {
     }
   }
   if (questions.colours) {
-    // XTGETTCAP of "RGB" and "colors", the names in hexadecimal.
-    query += "\x1bP+q524742;636F6C6F7273\x1b\\";
+    // XTGETTCAP of "RGB" and of "colors", one at a time (a terminal refuses a list with an
+    // unknown name whole), the names in lower-case hexadecimal (mlterm reads no other).
+    query += "\x1bP+q524742\x1b\\\x1bP+q636f6c6f7273\x1b\\";
+    // A direct colour set, then the terminal asked what it keeps (DECRQSS of SGR): xterm
+    // answers XTGETTCAP with nothing but keeps the colour; a 256-colour terminal reports
+    // the table entry it took instead. Reset before anything is drawn.
+    query += "\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
   }
   query += "\x1b[16t";
   query += "\x1b[c";

@@ -32,8 +32,9 @@ struct CapabilityQuestions {
   // not tried. The query ends on the alternate screen.
   std::string enterAlternate;
   std::string leaveAlternate;
-  // The terminal's own word on its colours (XTGETTCAP of "RGB" and "colors"), for one whose
-  // terminfo entry names fewer than it has (xterm and mlterm under TERM=xterm: 8).
+  // The terminal's own word on its colours (XTGETTCAP of "RGB" and "colors", and whether it
+  // keeps a direct colour set), for one whose terminfo entry names fewer than it has
+  // (xterm under TERM=xterm: 8, mlterm's own entry: 8).
   bool colours = false;
 };
 
@@ -43,8 +44,10 @@ struct TerminalCapabilities {
   bool sixel = false;
   bool deviceAttributesSeen = false;  // the DA1 reply arrived: nothing more will come
   std::optional<CellSize> cellSize;   // from the CSI 16 t reply
-  bool directColour = false;          // XTGETTCAP answered "RGB", or "colors" of 2^24 or more
-  int colourCount = 0;                // XTGETTCAP's "colors"; 0 when not answered
+  // XTGETTCAP answered "RGB" or "colors" of 2^24 or more, or the terminal kept a direct
+  // colour that the query set (DECRQSS)
+  bool directColour = false;
+  int colourCount = 0;                             // XTGETTCAP's "colors"; 0 when not answered
   std::vector<std::pair<int, int>> cursorReports;  // row and column of each CSI 6 n reply
 };
 

@@ -120,6 +120,12 @@ TEST(TerminalCapabilities, TheTerminalsWordOnItsColours) {
            Case{"\x1bP0+r524742\x1b\\\x1bP1+r636F6C6F7273=38\x1b\\", false, 8},
            Case{"\x1bP1+r524742=382F382F38;636F6C6F7273=323536\x1b\\", true, 256},
            Case{"\x1bP1+r636F6C6F7273=3X\x1b\\", false, 0},
+           // DECRQSS of the direct colour the query set: kept (xterm), or not (mlterm).
+           Case{"\x1bP1$r0;38:2::1:2:3m\x1b\\", true, 0},
+           Case{"\x1bP1$r0;38;5;16m\x1b\\", false, 0},
+           // DECRQSS of the direct colour the query set: kept (xterm), or not (mlterm).
+           Case{"\x1bP1$r0;38:2::1:2:3m\x1b\\", true, 0},
+           Case{"\x1bP1$r0;38;5;16m\x1b\\", false, 0},
        }) {
     std::string rest;
     const TerminalCapabilities caps =
@@ -131,7 +137,9 @@ TEST(TerminalCapabilities, TheTerminalsWordOnItsColours) {
   }
   CapabilityQuestions questions;
   questions.colours = true;
-  EXPECT_NE(capabilityQuery(questions).find("\x1bP+q524742;636F6C6F7273\x1b\\"), std::string::npos);
+  const std::string query = capabilityQuery(questions);
+  EXPECT_NE(query.find("\x1bP+q524742\x1b\\\x1bP+q636f6c6f7273\x1b\\"), std::string::npos);
+  EXPECT_NE(query.find("\x1b[38;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m"), std::string::npos);
   EXPECT_EQ(capabilityQuery(false).find("\x1bP"), std::string::npos);
 }
 

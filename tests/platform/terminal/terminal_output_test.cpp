@@ -134,7 +134,14 @@ struct Emulator {
       fg = 7;
       bg = 0;
     }
-    for (int p : ps) {
+    for (std::size_t k = 0; k < ps.size(); ++k) {
+      const int p = ps[k];
+      if ((p == 38 || p == 48) && k + 1 < ps.size()) {
+        // An exact colour (the start-up's question of direct colour): not a PC colour.
+        (p == 38 ? fg : bg) = -2;
+        k += ps[k + 1] == 2 ? 4 : 2;
+        continue;
+      }
       if (p == 0)
         fg = 7, bg = 0;
       else if (p >= 30 && p <= 37)
@@ -181,10 +188,11 @@ struct Emulator {
         }
         if (kind == 'P' || kind == '_') {
           // DCS (sixel) and APC (kitty graphics) strings: recorded, drawing nothing here;
-          // the start-up's question of the terminal's colours (XTGETTCAP) is not kept.
+          // the start-up's questions of the terminal's colours (XTGETTCAP, DECRQSS) are not
+          // kept.
           const std::size_t end = bytes.find("\x1b\\", i + 2);
           ASSERT_NE(end, std::string::npos) << "unterminated string sequence";
-          if (bytes.compare(i, 4, "\x1bP+q") != 0) {
+          if (bytes.compare(i, 4, "\x1bP+q") != 0 && bytes.compare(i, 4, "\x1bP$q") != 0) {
             strings.push_back(bytes.substr(i, end + 2 - i));
             if (onString) onString(strings.back(), row, column);
           }
