@@ -53,9 +53,11 @@ foreach(package dq2270 dq2270-window)
   install(FILES ${dq_packaging}/copyright ${dq_packaged}/changelog.Debian.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${package})
 endforeach()
-# What an installed program's user reads (the source's docs/ keeps the build notes).
+# What an installed program's user reads: every document that the manual pages and the
+# README name (the source's docs/ keeps the build notes besides).
 install(FILES ${dq_packaging}/README ${CMAKE_SOURCE_DIR}/docs/scenarios.md
-              ${CMAKE_SOURCE_DIR}/docs/waveform-file.md
+              ${CMAKE_SOURCE_DIR}/docs/waveform-file.md ${CMAKE_SOURCE_DIR}/docs/trace.md
+              ${CMAKE_SOURCE_DIR}/docs/measurements.md
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/dq2270 COMPONENT dq2270)
 # The ready-made simulator scenarios that scenarios.md describes.
 file(GLOB dq_install_scenarios CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sim/scenarios/*)
