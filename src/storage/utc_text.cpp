@@ -16,7 +16,7 @@ std::string utcText(std::int64_t milliseconds) {
   }
   // Four digits of year always (strftime's %Y writes the year 26 as "26"), so that every
   // time written reads back.
-  char text[40];
+  char text[96];  // room for any int the format could be given, as the compiler counts
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
                 parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
                 fraction);

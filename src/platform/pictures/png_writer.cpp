@@ -99,32 +99,20 @@ bool encodeScreenPng(const ScreenModel& screen, std::string& bytes, std::string&
 
 bool writeIndexedPng(const std::vector<std::uint8_t>& indices, const std::string& path,
                      std::string& errorText) {
-  if (indices.size() != static_cast<std::size_t>(kPixelWidth) * kPixelHeight) {
-    errorText = "picture is not 640x350";
-    return false;
-  }
-  std::vector<std::uint8_t> clamped(indices.size());
-  for (std::size_t i = 0; i < indices.size(); ++i) clamped[i] = indices[i] & 15;
-  const auto palette = paletteBytes();
-  PngImage png;
-  png.image.width = kPixelWidth;
-  png.image.height = kPixelHeight;
-  png.image.format = PNG_FORMAT_RGB_COLORMAP;
-  png.image.colormap_entries = 16;
-  // The file is opened here, so that a path that cannot be opened is reported without
-  // touching whatever already stands there; only a file this call has opened (and so
-  // emptied) is removed again after a failure.
+  std::string bytes;
+  if (!encodeIndexedPng(indices, bytes, errorText)) return false;
+  // The picture is made before the file is opened, so that a picture that cannot be made
+  // leaves whatever stands at the path; only a file this call has opened (and so emptied)
+  // is removed again after a failure.
   std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path.c_str(), "wb"));
   if (!file) {
     errorText = path + ": " + std::strerror(errno);
     return false;
   }
-  const bool written = png_image_write_to_stdio(&png.image, file.get(), 0, clamped.data(),
-                                                kPixelWidth, palette.data()) != 0;
-  const std::string reason = written ? "write failed" : png.image.message;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
   // Buffered data reaches the file at the close, which can fail too (no room).
   if (std::fclose(file.release()) != 0 || !written) {
-    errorText = path + ": " + reason;
+    errorText = path + ": write failed";
     std::remove(path.c_str());
     return false;
   }
