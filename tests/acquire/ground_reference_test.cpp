@@ -53,6 +53,24 @@ TEST(GroundLevel, AveragesSamplesOneToTwentyThenHalvesWithHalvesToEven) {
   }
 }
 
+TEST(GroundLevel, TheMeanIsRoundedNotCutBeforeItIsHalved) {
+  // Nineteen samples of one level and one of another: a mean with a fraction, rounded to
+  // the nearest count (halves to even) before the halving, on both sides of zero.
+  const struct {
+    std::int16_t most, one;
+    std::int16_t level;
+  } cases[] = {{10, 22, 6},     // mean 10.6 -> 11 -> 5.5 -> 6 (cut: 10 -> 5)
+               {-10, -22, -6},  // mean -10.6 -> -11 -> -6 (cut: -10 -> -5)
+               {10, 14, 5},     // mean 10.2 -> 10 -> 5
+               {12, 22, 6}};    // mean 12.5 -> 12 (even) -> 6
+  for (const auto& c : cases) {
+    RawWaveform w = record(0);
+    for (int k = 1; k <= 20; ++k) w[k] = c.most;
+    w[7] = c.one;
+    EXPECT_EQ(groundLevel(w), c.level) << c.most << ", " << c.one;
+  }
+}
+
 TEST(GroundLevel, SampleZeroAndThoseAfterTwentyAreNotUsed) {
   RawWaveform w = record(500);
   for (int k = 1; k <= 20; ++k) w[k] = static_cast<std::int16_t>(k % 2 == 0 ? 11 : 10);
