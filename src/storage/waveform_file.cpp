@@ -6,7 +6,7 @@ namespace dq {
 namespace {
 
 template <typename Number>
-std::string text(Number value) {
+std::string shortest(Number value) {
   char buffer[64];
   const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, end.ptr);
@@ -15,11 +15,19 @@ std::string text(Number value) {
 template <typename Number>
 std::string outside(std::string_view name, Number value, Number least, Number most) {
   if (value >= least && value <= most) return {};
-  return std::string(name) + " " + text(value) + " is outside " + text(least) + " to " +
-         text(most) + ", the factors a record can have";
+  return std::string(name) + " " + shortestText(value) + " is outside " + shortestText(least) +
+         " to " + shortestText(most) + ", the factors a record can have";
 }
 
 }  // namespace
+
+std::string shortestText(float value) {
+  return shortest(value);
+}
+
+std::string shortestText(double value) {
+  return shortest(value);
+}
 
 std::string voltsPerCountProblem(float voltsPerCount) {
   return outside("volts_per_count", voltsPerCount, kLeastVoltsPerCount, kMostVoltsPerCount);

@@ -12,6 +12,11 @@
 
 namespace dq {
 
+// The shortest texts that read back to the same single or double ("0.00078125",
+// "3.90625e-06", "0.2"), as the files and their checks write the scale factors.
+std::string shortestText(float value);
+std::string shortestText(double value);
+
 inline constexpr std::string_view kWaveformFileFirstLine = "# dq2270 waveform 1";
 inline constexpr std::string_view kWaveformColumnLine = "index,time_s,volts,counts";
 

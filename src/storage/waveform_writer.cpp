@@ -5,16 +5,6 @@
 #include "storage/utc_text.h"
 
 namespace dq {
-namespace {
-
-template <typename Number>
-std::string shortest(Number value) {
-  char buffer[64];
-  const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, end.ptr);
-}
-
-}  // namespace
 
 std::string acquisitionText(const WaveformOrigin& origin) {
   switch (origin.kind) {
@@ -28,14 +18,6 @@ std::string acquisitionText(const WaveformOrigin& origin) {
       break;
   }
   return {};
-}
-
-std::string shortestText(float value) {
-  return shortest(value);
-}
-
-std::string shortestText(double value) {
-  return shortest(value);
 }
 
 std::string formatWaveformFile(const WaveformRecord& record, std::string_view programVersion) {

@@ -9,11 +9,6 @@
 
 namespace dq {
 
-// The shortest texts that read back to the same single or double ("0.00078125",
-// "3.90625e-06", "0.2").
-std::string shortestText(float value);
-std::string shortestText(double value);
-
 // The text of the acquisition line: "ATC", "averaged 16" or "ground record"; empty when
 // the kind is unknown.
 std::string acquisitionText(const WaveformOrigin& origin);
