@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "gpib/replay_driver.h"
 #include "gpib/trace_reader.h"
 #include "platform/files/file_system.h"
+#include "platform/text/whole_field.h"
 #include "sim/scenario.h"
 #include "sim/sim_driver.h"
 
@@ -95,9 +95,8 @@ std::optional<ReplayTarget> replayTarget(std::string_view rest, std::string& why
   if (mark == std::string_view::npos || mark + 1 == rest.size()) return target;
   const std::string_view digits = rest.substr(mark + 1);
   if (digits.find_first_not_of("0123456789") != std::string_view::npos) return target;
-  int run = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), run);
-  if (error != std::errc() || end != digits.data() + digits.size() || run < 1) {
+  const std::optional<int> run = parseWholeField<int>(digits);
+  if (!run || *run < 1) {
     why = "the run number after # counts from 1";
     return std::nullopt;
   }
@@ -105,7 +104,7 @@ std::optional<ReplayTarget> replayTarget(std::string_view rest, std::string& why
     why = "expected a trace file before #";
     return std::nullopt;
   }
-  return ReplayTarget{std::string(rest.substr(0, mark)), run};
+  return ReplayTarget{std::string(rest.substr(0, mark)), *run};
 }
 
 std::string checkReplay(std::string_view rest) {

@@ -3,7 +3,6 @@
 
 #include <netdb.h>
 
-#include <charconv>
 #include <cstring>
 
 namespace dq {
@@ -78,9 +77,8 @@ bool parseSerialTarget(std::string_view text, LinkTarget& target, std::string& e
 }
 
 bool validPort(std::string_view port) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-  return ec == std::errc() && end == port.data() + port.size() && value >= 1 && value <= 65535;
+  const std::optional<int> value = parseWholeField<int>(port);
+  return value && *value >= 1 && *value <= 65535;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "gpib/trace_reader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <optional>
+
+#include "platform/text/whole_field.h"
 
 namespace dq {
 namespace {
@@ -50,19 +51,21 @@ class LineCursor {
     return std::nullopt;
   }
 
-  // A decimal whole number within [low, high].
+  // A decimal whole number within [low, high]: a "-" or none, then the digits up to the
+  // first byte that is not one.
   std::optional<LineError> number(std::int64_t& value, std::int64_t low, std::int64_t high,
                                   std::string_view what) {
-    const char* begin = line_.data() + pos_;
-    const char* end = line_.data() + line_.size();
-    if (begin == end ||
-        !(isDigit(*begin) || (*begin == '-' && end - begin > 1 && isDigit(begin[1]))))
-      return expected(what);
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    if (error != std::errc() || value < low || value > high) {
+    const std::string_view rest = line_.substr(pos_);
+    const std::size_t sign = rest.starts_with('-') ? 1 : 0;
+    const auto digitsEnd = std::find_if_not(rest.begin() + sign, rest.end(), isDigit);
+    const auto length = static_cast<std::size_t>(digitsEnd - rest.begin());
+    if (length == sign) return expected(what);
+    const std::optional<std::int64_t> read = parseWholeField<std::int64_t>(rest.substr(0, length));
+    if (!read || *read < low || *read > high) {
       return LineError{std::string(what) + " out of range"};
     }
-    pos_ += static_cast<std::size_t>(stop - begin);
+    value = *read;
+    pos_ += length;
     return std::nullopt;
   }
 

@@ -56,6 +56,38 @@ TEST(GpibChoice, FindsTheBackendOfEachValue) {
   }
 }
 
+// A replay's "#N" is a run number only when all after the last '#' is digits: from 1 up,
+// within an int, and with a file before it; any other tail is part of the file's name.
+TEST(GpibChoice, ChecksTheRunNumberOfAReplay) {
+  const struct {
+    const char* rest;
+    const char* why;
+  } cases[] = {
+      {"t.trace", ""},
+      {"t.trace#1", ""},
+      {"t.trace#007", ""},
+      {"t.trace#2147483647", ""},
+      {"t.trace#", ""},
+      {"t.trace#x1", ""},
+      {"t.trace#-1", ""},
+      {"t.trace#+1", ""},
+      {"t.trace# 1", ""},
+      {"a#1b", ""},
+      {"a#0#2", ""},
+      {"t.trace#0", "the run number after # counts from 1"},
+      {"t.trace#2147483648", "the run number after # counts from 1"},
+      {"t.trace#99999999999999999999", "the run number after # counts from 1"},
+      {"a#2#0", "the run number after # counts from 1"},
+      {"#0", "the run number after # counts from 1"},
+      {"#2", "expected a trace file before #"},
+  };
+  std::string_view ignored;
+  const GpibBackend* replay = findGpibBackend("replay:t", ignored);
+  ASSERT_NE(replay, nullptr);
+  ASSERT_NE(replay->check, nullptr);
+  for (const auto& c : cases) EXPECT_EQ(replay->check(c.rest), c.why) << c.rest;
+}
+
 // The usage names every backend's forms, from the same table (lines break between forms).
 TEST(GpibChoice, WaveformFilesNameTheBackendOfEachValue) {
   const std::pair<const char*, const char*> cases[] = {
