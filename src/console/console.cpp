@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "console/program_end.h"
 
@@ -61,6 +62,22 @@ int noticeBound(const Console& console, int ms) {
   return ms < 0 ? notice : std::min(ms, notice);
 }
 
+// One wait on the presenter: shows the screen (a notice whose time is over taken away
+// first), then waits for keys for the seconds that secondsToWait gives once the screen is
+// shown (negative: no limit), cut short where a notice goes by itself sooner; a display
+// closed or a stop that ends the program meanwhile ends it. False, and no wait, when
+// secondsToWait gives nothing.
+template <typename SecondsToWait>
+bool presenterWait(Console& console, SecondsToWait secondsToWait) {
+  expireNotice(console);
+  refresh(console);
+  const std::optional<double> seconds = secondsToWait();
+  if (!seconds) return false;
+  console.presenter->waitForInput(console.keyboard, noticeBound(console, toMilliseconds(*seconds)));
+  checkClosed(console);
+  return true;
+}
+
 }  // namespace
 
 std::string pollKey(Console& console) {
@@ -85,11 +102,8 @@ void waitForInput(Console& console, double seconds) {
     console.clock->sleep(seconds);
     return;
   }
-  expireNotice(console);
-  refresh(console);
   // A notice that goes by itself ends the wait early: the callers wait again.
-  console.presenter->waitForInput(console.keyboard, noticeBound(console, toMilliseconds(seconds)));
-  checkClosed(console);
+  presenterWait(console, [seconds] { return std::optional(seconds); });
 }
 
 bool stopAsked(const Console& console) {
@@ -104,13 +118,12 @@ void sleepKeepingKeys(Console& console, double seconds) {
     return;
   }
   const double end = console.clock->monotonicSeconds() + seconds;
-  for (;;) {
-    expireNotice(console);
-    refresh(console);
+  const auto timeLeft = [&console, end]() -> std::optional<double> {
     const double left = end - console.clock->monotonicSeconds();
-    if (left <= 0 || stopAsked(console)) break;
-    console.presenter->waitForInput(console.keyboard, noticeBound(console, toMilliseconds(left)));
-    checkClosed(console);
+    if (left <= 0 || stopAsked(console)) return std::nullopt;
+    return left;
+  };
+  while (presenterWait(console, timeLeft)) {
   }
 }
 
@@ -120,10 +133,7 @@ void waitForMoreInput(Console& console, double seconds) {
     console.clock->sleep(seconds);
     return;
   }
-  expireNotice(console);
-  refresh(console);
-  console.presenter->waitForInput(console.keyboard, noticeBound(console, toMilliseconds(seconds)));
-  checkClosed(console);
+  presenterWait(console, [seconds] { return std::optional(seconds); });
 }
 
 void breakProgram(Console& console) {
