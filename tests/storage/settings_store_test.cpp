@@ -1,11 +1,10 @@
 #include "storage/settings_store.h"
-#include "support/temp_dir.h"
+#include "support/drive_folders.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -28,8 +27,9 @@
 namespace dq {
 namespace {
 
+using testing::DriveFolders;
+using testing::namesIn;
 using testing::readFile;
-using testing::TempDir;
 using testing::writeFile;
 
 namespace fs = std::filesystem;
@@ -42,10 +42,10 @@ const std::string kVertical = "VS1 5.0E-2;CPL DC;VO1 0.0E+0";
 const std::string kTimebase = "HS1 2.0E-4;MOD NORM;TRS AUTO";
 const std::string kOldFile = "OLD MAINFRAME\r\nOLD VERTICAL\r\nOLD TIMEBASE\r\n";
 
-class SettingsStoreTest : public ::testing::Test {
+class SettingsStoreTest : public ::testing::Test, protected DriveFolders {
  protected:
   SettingsStoreTest() {
-    drives.add('C', root());
+    mapDrive('C');
     state.storagePath = "C:\\";
     state.settingsFileName = "DQ22SET";
     driver.standingAnswers = {{96, kMainframe}, {97, kVertical}, {98, kTimebase}};
@@ -70,17 +70,7 @@ class SettingsStoreTest : public ::testing::Test {
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     return rows;
   }
-  std::vector<std::string> filesInRoot() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
 
-  TempDir temp;
-  DriveMap drives;
   ProgramState state;
   ScriptedConsole t;
   FakeDriver driver;
@@ -105,7 +95,7 @@ TEST_F(SettingsStoreTest, AStoreWritesTheThreeAnswersAsCrLfLines) {
                           "Settings transfer complete",
                           "Press <Space Bar> to continue",
                       }));
-  EXPECT_EQ(filesInRoot(), std::vector<std::string>{"DQ22SET.1"});
+  EXPECT_EQ(namesIn(root()), std::vector<std::string>{"DQ22SET.1"});
 }
 
 TEST_F(SettingsStoreTest, StoredLinesLoseTrailingBlanksAndLineEndsAndKeep100Bytes) {
@@ -143,7 +133,7 @@ TEST_F(SettingsStoreTest, ASecondStoreReplacesTheFileEntirely) {
   replies({"S", "3"}, 1);
   run();
   EXPECT_EQ(readFile(root() / "DQ22SET.3"), "A\r\nB\r\nC\r\n");
-  EXPECT_EQ(filesInRoot(), std::vector<std::string>{"DQ22SET.3"});
+  EXPECT_EQ(namesIn(root()), std::vector<std::string>{"DQ22SET.3"});
 }
 
 TEST_F(SettingsStoreTest, AnExistingFileIsFoundWithoutRegardToCaseAndKeepsItsName) {
@@ -151,7 +141,7 @@ TEST_F(SettingsStoreTest, AnExistingFileIsFoundWithoutRegardToCaseAndKeepsItsNam
   ::chmod((root() / "dq22set.4").c_str(), 0604);
   replies({"S", "4"}, 1);
   run();
-  EXPECT_EQ(filesInRoot(), std::vector<std::string>{"dq22set.4"});
+  EXPECT_EQ(namesIn(root()), std::vector<std::string>{"dq22set.4"});
   EXPECT_EQ(readFile(root() / "dq22set.4"),
             kMainframe + "\r\n" + kVertical + "\r\n" + kTimebase + "\r\n");
   struct stat info {};
@@ -165,7 +155,7 @@ TEST_F(SettingsStoreTest, AStoreWhoseVerticalQueryFailsLeavesTheOldFileUntouched
   replies({"S", "2"}, 2);
   run();
   EXPECT_EQ(readFile(root() / "DQ22SET.2"), kOldFile);
-  EXPECT_EQ(filesInRoot(), std::vector<std::string>{"DQ22SET.2"});
+  EXPECT_EQ(namesIn(root()), std::vector<std::string>{"DQ22SET.2"});
   EXPECT_EQ(driver.commands(),
             (std::vector<std::pair<int, std::string>>{{96, "SET?"}, {97, "SET?"}}));
   EXPECT_EQ(driver.selected, 97);
@@ -192,7 +182,7 @@ TEST_F(SettingsStoreTest, AFailedReadAlsoKeepsTheOldFileAndANewNameStaysAbsent) 
   replies({"S", "5"}, 2);
   run();
   EXPECT_EQ(readFile(root() / "DQ22SET.2"), kOldFile);
-  EXPECT_EQ(filesInRoot(), std::vector<std::string>{"DQ22SET.2"});
+  EXPECT_EQ(namesIn(root()), std::vector<std::string>{"DQ22SET.2"});
   EXPECT_EQ(screen()[screen().size() - 6], "GPIB error on read, IBSTA=$C000, IBERR= 6, IBCNT= 0");
   EXPECT_EQ(screen()[screen().size() - 5], "  No answer from the DQ2270 within the time limit");
 }
@@ -209,7 +199,7 @@ TEST_F(SettingsStoreTest, AFileErrorDuringTheStoreKeepsTheOldFileAndLeavesNoTemp
   replies({"S", "2"}, 0);
   EXPECT_EQ(runForError(), error::deviceIoError);
   EXPECT_EQ(readFile(root() / "DQ22SET.2"), kOldFile);
-  EXPECT_EQ(filesInRoot(), std::vector<std::string>{"DQ22SET.2"});
+  EXPECT_EQ(namesIn(root()), std::vector<std::string>{"DQ22SET.2"});
 
   // The file is closed: the next store works.
   faults = {};
@@ -243,7 +233,7 @@ TEST_F(SettingsStoreTest, TargetsThatCannotBeWrittenAreRefusedBeforeAnyTransfer)
 
   EXPECT_TRUE(driver.commands().empty());
   EXPECT_EQ(readFile(root() / "DQ22SET.8"), kOldFile);
-  EXPECT_EQ(filesInRoot(), (std::vector<std::string>{"DQ22SET.8", "DQ22SET.9"}));
+  EXPECT_EQ(namesIn(root()), (std::vector<std::string>{"DQ22SET.8", "DQ22SET.9"}));
 }
 
 TEST_F(SettingsStoreTest, FileNamesAreBuiltByPlainConcatenation) {
@@ -255,7 +245,7 @@ TEST_F(SettingsStoreTest, FileNamesAreBuiltByPlainConcatenation) {
   state.settingsFileName = "MYSET.";
   replies({"S", "100"}, 1);
   run();
-  EXPECT_EQ(filesInRoot(), (std::vector<std::string>{"DATA", "DATADQ22SET.3"}));
+  EXPECT_EQ(namesIn(root()), (std::vector<std::string>{"DATA", "DATADQ22SET.3"}));
   EXPECT_TRUE(fs::exists(root() / "DATA" / "MYSET..100"));
 }
 
@@ -285,7 +275,7 @@ TEST_F(SettingsStoreTest, WrongChoicesAndFileNumbersAreAskedAgain) {
 
   replies({"S", "0", "101", "-5", "", "100"}, 1);
   run();
-  EXPECT_EQ(filesInRoot(), std::vector<std::string>{"DQ22SET.100"});
+  EXPECT_EQ(namesIn(root()), std::vector<std::string>{"DQ22SET.100"});
 }
 
 TEST_F(SettingsStoreTest, ARecallSendsTheThreeFieldsToTheirUnits) {

@@ -3,7 +3,7 @@
 // error number that leaves no file and no temporary file behind.
 #include "storage/waveform_save.h"
 #include "storage/waveform_reader.h"
-#include "support/temp_dir.h"
+#include "support/drive_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +23,15 @@
 namespace dq {
 namespace {
 
+using testing::DriveFolders;
+using testing::namesIn;
 using testing::readFile;
-using testing::TempDir;
 using testing::writeFile;
 namespace fs = std::filesystem;
 
-struct WaveformSaveTest : ::testing::Test {
+struct WaveformSaveTest : ::testing::Test, DriveFolders {
   WaveformSaveTest() {
-    fs::create_directories(root() / "Data");
-    drives.add('C', root());
+    mapDrive('C', "C", {"Data"});
     state.storagePath = "C:\\";
     state.waveformFileName = "DQ22WFM";
     state.verticalScale = 0.00078125f;
@@ -43,22 +43,12 @@ struct WaveformSaveTest : ::testing::Test {
     origin.acquiredUtcMs = 1798612200123;
   }
   fs::path root() const { return temp.path / "C"; }
-  std::vector<std::string> files(const fs::path& directory) const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   std::string save() {
     Program program{state, t.console, driver, &drives};
     program.waveformOrigin = origin;
     return saveWaveformInMemory(program, "dq2270 1.2.3");
   }
 
-  TempDir temp;
-  DriveMap drives;
   ProgramState state;
   WaveformOrigin origin;
   testing::ScriptedConsole t;
@@ -69,7 +59,7 @@ struct WaveformSaveTest : ::testing::Test {
 TEST_F(WaveformSaveTest, EachSaveTakesTheLowestFreeNumberAndHoldsTheRecordInMemory) {
   EXPECT_EQ(save(), "Saved C:\\DQ22WFM1.CSV");
   EXPECT_EQ(save(), "Saved C:\\DQ22WFM2.CSV");
-  EXPECT_EQ(files(root()), (std::vector<std::string>{"DQ22WFM1.CSV", "DQ22WFM2.CSV", "Data"}));
+  EXPECT_EQ(namesIn(root()), (std::vector<std::string>{"DQ22WFM1.CSV", "DQ22WFM2.CSV", "Data"}));
   const WaveformFileParse parse = parseWaveformFile(readFile(root() / "DQ22WFM2.CSV"));
   ASSERT_TRUE(parse.record);
   EXPECT_EQ(parse.record->samples, state.waveform);
@@ -92,7 +82,7 @@ TEST_F(WaveformSaveTest, NumbersTakenInAnyCaseArePassedOverAndNoFileIsReplaced) 
   state.storagePath = "c:\\DATA\\";
   state.waveformFileName = "run";
   EXPECT_EQ(save(), "Saved c:\\DATA\\run1.CSV");
-  EXPECT_EQ(files(root() / "Data"), (std::vector<std::string>{"run1.CSV"}));
+  EXPECT_EQ(namesIn(root() / "Data"), (std::vector<std::string>{"run1.CSV"}));
 }
 
 TEST_F(WaveformSaveTest, AFailureIsANoticeWithItsNumberAndLeavesNothingBehind) {
@@ -116,7 +106,7 @@ TEST_F(WaveformSaveTest, AFailureIsANoticeWithItsNumberAndLeavesNothingBehind) {
     faults = {};
     faults.*c.which = c.errnoValue;
     EXPECT_EQ(save(), c.notice);
-    EXPECT_EQ(files(root()), (std::vector<std::string>{"Data"}));
+    EXPECT_EQ(namesIn(root()), (std::vector<std::string>{"Data"}));
   }
   faults = {};
   state.storagePath = "C:\\NOWHERE\\";
@@ -126,26 +116,20 @@ TEST_F(WaveformSaveTest, AFailureIsANoticeWithItsNumberAndLeavesNothingBehind) {
   state.storagePath = "C:\\";
   state.waveformFileName = std::string(300, 'W');
   EXPECT_EQ(save(), "Not saved: bad file name (error 64)");
-  EXPECT_EQ(files(root()), (std::vector<std::string>{"Data"}));
+  EXPECT_EQ(namesIn(root()), (std::vector<std::string>{"Data"}));
 }
 
 TEST(WriteNewFile, NeverReplacesAFileNorLeavesATemporaryOne) {
-  TempDir temp;
-  DriveMap drives;
-  drives.add('C', temp.path);
-  EXPECT_EQ(writeNewFile(drives, "C:\\A.CSV", "one"), 0);
-  EXPECT_EQ(readFile(temp.path / "A.CSV"), "one");
-  EXPECT_EQ(writeNewFile(drives, "C:\\a.csv", "two"), 58);
-  EXPECT_EQ(readFile(temp.path / "A.CSV"), "one");
-  fs::create_directory(temp.path / "D.CSV");
-  EXPECT_EQ(writeNewFile(drives, "C:\\D.CSV", "three"), 58);
-  EXPECT_EQ(writeNewFile(drives, "C:\\", "four"), 75);
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(temp.path)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"A.CSV", "D.CSV"}));
+  DriveFolders c;
+  const fs::path root = c.mapDrive('C');
+  EXPECT_EQ(writeNewFile(c.drives, "C:\\A.CSV", "one"), 0);
+  EXPECT_EQ(readFile(root / "A.CSV"), "one");
+  EXPECT_EQ(writeNewFile(c.drives, "C:\\a.csv", "two"), 58);
+  EXPECT_EQ(readFile(root / "A.CSV"), "one");
+  fs::create_directory(root / "D.CSV");
+  EXPECT_EQ(writeNewFile(c.drives, "C:\\D.CSV", "three"), 58);
+  EXPECT_EQ(writeNewFile(c.drives, "C:\\", "four"), 75);
+  EXPECT_EQ(namesIn(root), (std::vector<std::string>{"A.CSV", "D.CSV"}));
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "platform/files/dos_path.h"
-#include "support/temp_dir.h"
+#include "support/drive_folders.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,8 @@
 namespace dq {
 namespace {
 
+using testing::DriveFolders;
+using testing::namesIn;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -57,19 +58,14 @@ struct ScopedEnv {
   }
 };
 
-class DosPathTest : public ::testing::Test {
+class DosPathTest : public ::testing::Test, protected DriveFolders {
  protected:
   void SetUp() override {
-    fs::create_directories(c() / "DATA");
-    fs::create_directories(d() / "Data");
-    drives.add('c', c());
-    drives.add('D', d());
+    mapDrive('c', "c", {"DATA"});
+    mapDrive('D', "d", {"Data"});
   }
   fs::path c() const { return temp.path / "c"; }
   fs::path d() const { return temp.path / "d"; }
-
-  TempDir temp;
-  DriveMap drives;
 };
 
 TEST(DefaultDriveMap, DriveCLiesUnderTheUserDataDirectoryAndIsMadeWhenFirstUsed) {
@@ -334,10 +330,7 @@ TEST_F(DosPathTest, InjectedPermissionAndFullDiskFailuresGiveTheirNumbersAndKeep
             error::deviceIoError);
 
   EXPECT_EQ(readFile(c() / "DQ22SET.1"), "old\r\n");
-  std::vector<fs::path> left;
-  for (const auto& entry : fs::directory_iterator(c())) left.push_back(entry.path().filename());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<fs::path>{"DATA", "DQ22SET.1"}));
+  EXPECT_EQ(namesIn(c()), (std::vector<std::string>{"DATA", "DQ22SET.1"}));
 }
 
 TEST(FileErrorNumber, HostFailuresMapToTheProgramsFileErrors) {

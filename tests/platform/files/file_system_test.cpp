@@ -1,5 +1,5 @@
 #include "platform/files/file_system.h"
-#include "support/temp_dir.h"
+#include "support/drive_folders.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -26,20 +25,12 @@
 namespace dq {
 namespace {
 
+using testing::DriveFolders;
+using testing::namesIn;
 using testing::readFile;
-using testing::TempDir;
 using testing::writeFile;
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> namesIn(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t modeOf(const fs::path& path) {
   struct stat info {};
@@ -59,12 +50,9 @@ std::optional<int> errorOf(F&& code) {
   return std::nullopt;
 }
 
-class FileReplacementTest : public ::testing::Test {
+class FileReplacementTest : public ::testing::Test, protected DriveFolders {
  protected:
-  void SetUp() override {
-    fs::create_directories(root() / "DATA");
-    drives.add('C', root());
-  }
+  void SetUp() override { mapDrive('C', "C", {"DATA"}); }
   fs::path root() const { return temp.path / "C"; }
   void replace(const std::string& dosPath, const std::string& bytes) {
     FileReplacement replacement;
@@ -72,9 +60,6 @@ class FileReplacementTest : public ::testing::Test {
     writeReplacement(replacement, bytes);
     commitReplacement(replacement);
   }
-
-  TempDir temp;
-  DriveMap drives;
 };
 
 TEST_F(FileReplacementTest, ANewFileGetsItsNameAsWrittenAndTheUsualPermissions) {
