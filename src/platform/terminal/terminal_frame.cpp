@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_frame.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/palette.h"
@@ -115,6 +116,7 @@ void clearTerminal(TerminalScreen& shown, std::string& out, bool exact, bool def
       TerminalCell{U' ', kTextColour,
                    filled ? static_cast<std::uint8_t>(shown.background) : kDefaultBackground});
   shown.valid = true;
+  shown.textDrawnKnown = false;
 }
 
 int sgrForeground(std::uint8_t colour) {
@@ -207,21 +209,74 @@ void pictureFramebuffer(const ScreenModel& screen, const TextCellMask& text,
 
 namespace {
 
+// Writes the cells of one row that differ from what the terminal shows. desired holds the
+// row's kColumns cells; only (when given) holds the row's part of a mask, and the cells
+// whose mask value is not onlyValue are left alone.
+void writeChangedRow(int row, const TerminalCell* desired, const bool* only, bool onlyValue,
+                     TerminalScreen& shown, std::string& out) {
+  const int first = (row - 1) * kColumns;
+  for (int column = 1; column <= kColumns; ++column) {
+    const int i = first + (column - 1);
+    if (only != nullptr && only[column - 1] != onlyValue) continue;
+    if (desired[column - 1] == shown.cells[i]) continue;
+    if (only == nullptr && gapCheaperThanMove(row, column, shown)) {
+      for (int c = shown.cursorColumn; c < column; ++c) {
+        writeCell(row, c, shown.cells[first + (c - 1)], shown, out);
+      }
+    }
+    moveTerminalCursor(row, column, shown, out);
+    writeCell(row, column, desired[column - 1], shown, out);
+  }
+}
+
 void writeChangedCells(const TerminalGrid& desired, const TextCellMask* only, bool onlyValue,
                        TerminalScreen& shown, std::string& out) {
   for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      const int i = (row - 1) * kColumns + (column - 1);
-      if (only != nullptr && (*only)[i] != onlyValue) continue;
-      if (desired[i] == shown.cells[i]) continue;
-      if (only == nullptr && gapCheaperThanMove(row, column, shown)) {
-        for (int c = shown.cursorColumn; c < column; ++c) {
-          writeCell(row, c, shown.cells[(row - 1) * kColumns + (c - 1)], shown, out);
-        }
-      }
-      moveTerminalCursor(row, column, shown, out);
-      writeCell(row, column, desired[i], shown, out);
+    const int first = (row - 1) * kColumns;
+    writeChangedRow(row, desired.data() + first, only != nullptr ? only->data() + first : nullptr,
+                    onlyValue, shown, out);
+  }
+}
+
+// True when the terminal shows the text screen of the last frame exactly as that frame
+// left it, in the colours a text frame now uses: only the rows that changed since need
+// looking at.
+bool textRowsKnown(const ScreenModel& screen, const TerminalScreen& shown) {
+  return screen.mode == ScreenMode::text && shown.valid && shown.textDrawnKnown &&
+         !shown.imageShown && !shown.defaultBackground &&
+         shown.exactColours == (shown.graphicsColours == ColourDepth::direct);
+}
+
+// The rows of a text screen that changed since the last frame, each built and written on
+// its own; the same bytes as a whole frame, since every other row is shown as it is.
+void writeChangedTextRows(const ScreenModel& screen, TerminalScreen& shown, std::string& out) {
+  constexpr std::size_t kRowBytes = sizeof(Cell) * kColumns;
+  static_assert(sizeof(Cell) == 2, "cells are compared as bytes");
+  if (std::memcmp(screen.cells.data(), shown.textDrawn.data(), sizeof screen.cells) == 0) return;
+  std::array<TerminalCell, kColumns> desired{};
+  for (int row = 1; row <= kRows; ++row) {
+    const int first = (row - 1) * kColumns;
+    if (std::memcmp(screen.cells.data() + first, shown.textDrawn.data() + first, kRowBytes) == 0) {
+      continue;
     }
+    for (int column = 0; column < kColumns; ++column) {
+      desired[column] = canonical(
+          TerminalCell{cp437ToUnicode(screen.cells[first + column].code), kTextColour, 0});
+    }
+    writeChangedRow(row, desired.data(), nullptr, false, shown, out);
+  }
+}
+
+void placeCursor(const ScreenModel& screen, TerminalScreen& shown, std::string& out) {
+  if (screen.lineEditing) {
+    const int row = std::clamp(screen.cursorRow, 1, kRows);
+    const int column = std::clamp(screen.cursorColumn, 1, kColumns);
+    moveTerminalCursor(row, column, shown, out);
+    if (!shown.cursorVisible) out += "\x1b[?25h";
+    shown.cursorVisible = true;
+  } else if (shown.cursorVisible) {
+    out += "\x1b[?25l";
+    shown.cursorVisible = false;
   }
 }
 
@@ -229,6 +284,12 @@ void writeChangedCells(const TerminalGrid& desired, const TextCellMask* only, bo
 
 void appendFrame(const ScreenModel& screen, TerminalPicture* picture, TerminalScreen& shown,
                  std::string& out) {
+  if (textRowsKnown(screen, shown)) {
+    writeChangedTextRows(screen, shown, out);
+    shown.textDrawn = screen.cells;
+    placeCursor(screen, shown, out);
+    return;
+  }
   const TextCellMask text = textCells(screen);
   TerminalGrid desired = desiredCells(screen, text);
   const bool graphics = screen.mode == ScreenMode::graphics;
@@ -266,17 +327,9 @@ void appendFrame(const ScreenModel& screen, TerminalPicture* picture, TerminalSc
     shown.imageShown = true;
   }
   writeChangedCells(desired, nullptr, false, shown, out);
-
-  if (screen.lineEditing) {
-    const int row = std::clamp(screen.cursorRow, 1, kRows);
-    const int column = std::clamp(screen.cursorColumn, 1, kColumns);
-    moveTerminalCursor(row, column, shown, out);
-    if (!shown.cursorVisible) out += "\x1b[?25h";
-    shown.cursorVisible = true;
-  } else if (shown.cursorVisible) {
-    out += "\x1b[?25l";
-    shown.cursorVisible = false;
-  }
+  shown.textDrawnKnown = !graphics;
+  if (!graphics) shown.textDrawn = screen.cells;
+  placeCursor(screen, shown, out);
 }
 
 }  // namespace dq

@@ -60,6 +60,11 @@ struct TerminalScreen {
   // black is written with its colour.
   bool backgroundErase = true;
   bool defaultBackground = false;  // since the last clear the cells keep the default background
+  // The text screen the last frame was built from, while the terminal shows it as that
+  // frame left it: the next text frame then looks only at the rows that changed since, so
+  // that a wait adding one dot at a time costs one row, not the whole grid.
+  bool textDrawnKnown = false;
+  std::array<Cell, kCellCount> textDrawn{};
 };
 
 // The picture part of a graphics-mode frame. The cell part of the frame writes the text
