@@ -566,14 +566,20 @@ class PrologixDriver final : public GpibDriver {
     // An adapter that works through its commands in order answers "++ver" once the poll
     // is over, with a reply or silently: the version line ends the reply, however late.
     const std::string& confirm = pollConfirm_;
-    std::string request = "++spoll " + addressText() + "\n";
+    // The request and the reply keep their storage from poll to poll: a completion wait
+    // polls ten times a second for as long as the digitizer takes.
+    std::string& request = pollRequest_;
+    request.assign("++spoll ");
+    request += addressText();
+    request += '\n';
     if (!confirm.empty()) request += "++ver\n";
     if (int error = link_->send(request, pollDeadline); error != 0) {
       linkFailure(error);
       outcome.kind = PollOutcome::failed;
       return outcome;
     }
-    std::string reply;
+    std::string& reply = pollReply_;
+    reply.clear();
     for (;;) {
       if (!confirm.empty()) {
         if (const std::size_t at = reply.find(confirm); at != std::string::npos) {
@@ -652,6 +658,8 @@ class PrologixDriver final : public GpibDriver {
   int notAdapterError_ = 0;
   int primary_ = 0;
   int secondary_ = 0;
+  std::string pollRequest_;  // the last serial poll's request and reply
+  std::string pollReply_;
   std::string pollConfirm_;  // the "++ver" answer that ends a serial poll, when it is asked
   std::string addressSent_;  // the "++addr" line the adapter has on this connection
   Presence presence_ = Presence::unknown;

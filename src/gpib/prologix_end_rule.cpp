@@ -175,8 +175,9 @@ void feed(Stream& stream, const EndRule& rule, std::string_view bytes, RuleTime 
       return;
     }
     if (!stream.inProgress || stream.complete) {
-      if (other != nullptr) *other += byte;
-      continue;
+      // No message is being read: the rest of the arrival is someone else's, whole.
+      if (other != nullptr) other->append(bytes.substr(i));
+      return;
     }
     if (stream.requestNeeded) {
       // The adapter said its read ended; nothing of the message comes before it is asked

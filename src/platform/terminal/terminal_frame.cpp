@@ -209,23 +209,29 @@ void pictureFramebuffer(const ScreenModel& screen, const TextCellMask& text,
 
 namespace {
 
+// Writes one cell where the terminal shows something else. gaps: the unchanged cells
+// between the cursor and the cell may be rewritten where that is cheaper than a move.
+void writeIfChanged(int row, int column, const TerminalCell& desired, bool gaps,
+                    TerminalScreen& shown, std::string& out) {
+  const int first = (row - 1) * kColumns;
+  if (desired == shown.cells[first + (column - 1)]) return;
+  if (gaps && gapCheaperThanMove(row, column, shown)) {
+    for (int c = shown.cursorColumn; c < column; ++c) {
+      writeCell(row, c, shown.cells[first + (c - 1)], shown, out);
+    }
+  }
+  moveTerminalCursor(row, column, shown, out);
+  writeCell(row, column, desired, shown, out);
+}
+
 // Writes the cells of one row that differ from what the terminal shows. desired holds the
 // row's kColumns cells; only (when given) holds the row's part of a mask, and the cells
 // whose mask value is not onlyValue are left alone.
 void writeChangedRow(int row, const TerminalCell* desired, const bool* only, bool onlyValue,
                      TerminalScreen& shown, std::string& out) {
-  const int first = (row - 1) * kColumns;
   for (int column = 1; column <= kColumns; ++column) {
-    const int i = first + (column - 1);
     if (only != nullptr && only[column - 1] != onlyValue) continue;
-    if (desired[column - 1] == shown.cells[i]) continue;
-    if (only == nullptr && gapCheaperThanMove(row, column, shown)) {
-      for (int c = shown.cursorColumn; c < column; ++c) {
-        writeCell(row, c, shown.cells[first + (c - 1)], shown, out);
-      }
-    }
-    moveTerminalCursor(row, column, shown, out);
-    writeCell(row, column, desired[column - 1], shown, out);
+    writeIfChanged(row, column, desired[column - 1], only == nullptr, shown, out);
   }
 }
 
@@ -247,23 +253,24 @@ bool textRowsKnown(const ScreenModel& screen, const TerminalScreen& shown) {
          shown.exactColours == (shown.graphicsColours == ColourDepth::direct);
 }
 
-// The rows of a text screen that changed since the last frame, each built and written on
-// its own; the same bytes as a whole frame, since every other row is shown as it is.
-void writeChangedTextRows(const ScreenModel& screen, TerminalScreen& shown, std::string& out) {
+// The cells of a text screen that changed since the last frame, each built and written
+// on its own, row by row: the same bytes as a whole frame, since every other cell is
+// shown as it is.
+void writeChangedTextCells(const ScreenModel& screen, TerminalScreen& shown, std::string& out) {
   constexpr std::size_t kRowBytes = sizeof(Cell) * kColumns;
   static_assert(sizeof(Cell) == 2, "cells are compared as bytes");
-  if (std::memcmp(screen.cells.data(), shown.textDrawn.data(), sizeof screen.cells) == 0) return;
-  std::array<TerminalCell, kColumns> desired{};
   for (int row = 1; row <= kRows; ++row) {
     const int first = (row - 1) * kColumns;
-    if (std::memcmp(screen.cells.data() + first, shown.textDrawn.data() + first, kRowBytes) == 0) {
-      continue;
+    const Cell* now = screen.cells.data() + first;
+    Cell* drawn = shown.textDrawn.data() + first;
+    if (std::memcmp(now, drawn, kRowBytes) == 0) continue;
+    for (int column = 1; column <= kColumns; ++column) {
+      if (now[column - 1] == drawn[column - 1]) continue;
+      writeIfChanged(row, column,
+                     canonical(TerminalCell{cp437ToUnicode(now[column - 1].code), kTextColour, 0}),
+                     true, shown, out);
     }
-    for (int column = 0; column < kColumns; ++column) {
-      desired[column] = canonical(
-          TerminalCell{cp437ToUnicode(screen.cells[first + column].code), kTextColour, 0});
-    }
-    writeChangedRow(row, desired.data(), nullptr, false, shown, out);
+    std::memcpy(drawn, now, kRowBytes);
   }
 }
 
@@ -285,8 +292,7 @@ void placeCursor(const ScreenModel& screen, TerminalScreen& shown, std::string& 
 void appendFrame(const ScreenModel& screen, TerminalPicture* picture, TerminalScreen& shown,
                  std::string& out) {
   if (textRowsKnown(screen, shown)) {
-    writeChangedTextRows(screen, shown, out);
-    shown.textDrawn = screen.cells;
+    writeChangedTextCells(screen, shown, out);
     placeCursor(screen, shown, out);
     return;
   }
