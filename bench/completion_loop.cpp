@@ -2,6 +2,12 @@
 // of a Prologix-style adapter does for the same wait. It connects to HOST:PORT, sets the
 // adapter up once, then every 0.1 s serial-polls the mainframe ("++spoll 0 96"), reads the
 // reply line and writes one dot to standard output, until it is killed.
+//
+// With --watch it also does what the operator program's wait must do besides: the pause
+// ends on a key typed at standard input (the program's Esc), and the wait for the reply
+// and the pause end on a stop (the program's stop signals come through a pipe), so each
+// wait watches one more descriptor. Without it the pause is a plain sleep.
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -26,26 +32,52 @@ bool sendAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Reads until a LF has come (or a second has passed).
-bool readLine(int fd) {
+// Reads until a LF has come (or a second has passed). stop: a descriptor that a stop
+// makes readable, watched beside the connection; -1 for none.
+bool readLine(int fd, int stop) {
   char chunk[256];
   for (;;) {
-    pollfd entry{fd, POLLIN, 0};
-    if (::poll(&entry, 1, 1000) <= 0) return false;
+    pollfd entries[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+    if (::poll(entries, stop >= 0 ? 2 : 1, 1000) <= 0) return false;
+    if (entries[1].revents != 0) return false;
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got <= 0) return false;
     if (std::memchr(chunk, '\n', static_cast<std::size_t>(got)) != nullptr) return true;
   }
 }
 
+long long nanoseconds(const timespec& t) {
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// Waits until the time next, or less when a key comes (which is read and dropped) or a
+// stop: the pause of --watch.
+void pauseWatching(const timespec& next, int stop) {
+  for (;;) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long left = nanoseconds(next) - nanoseconds(now);
+    if (left <= 0) return;
+    pollfd entries[2] = {{STDIN_FILENO, POLLIN, 0}, {stop, POLLIN, 0}};
+    const int ms = static_cast<int>((left + 999999) / 1000000);
+    if (::poll(entries, 2, ms) <= 0) return;
+    if (entries[1].revents != 0) return;
+    char key[64];
+    if (::read(STDIN_FILENO, key, sizeof key) <= 0) return;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: dq2270-completion-loop HOST:PORT\n");
+  const bool watch = argc == 3 && std::string_view(argv[1]) == "--watch";
+  if (argc != 2 && !watch) {
+    std::fprintf(stderr, "usage: dq2270-completion-loop [--watch] HOST:PORT\n");
     return 2;
   }
-  const std::string target = argv[1];
+  const std::string target = argv[argc - 1];
+  int stopPipe[2] = {-1, -1};
+  if (watch && ::pipe2(stopPipe, O_CLOEXEC) != 0) return 1;
   const std::size_t colon = target.rfind(':');
   const std::string host = target.substr(0, colon);
   const std::string port = target.substr(colon + 1);
@@ -62,13 +94,17 @@ int main(int argc, char** argv) {
   timespec next{};
   ::clock_gettime(CLOCK_MONOTONIC, &next);
   for (;;) {
-    if (!sendAll(fd, "++spoll 0 96\n") || !readLine(fd)) return 1;
+    if (!sendAll(fd, "++spoll 0 96\n") || !readLine(fd, stopPipe[0])) return 1;
     (void)!::write(STDOUT_FILENO, ".", 1);
     next.tv_nsec += 100000000;
     if (next.tv_nsec >= 1000000000) {
       next.tv_nsec -= 1000000000;
       ++next.tv_sec;
     }
-    ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    if (watch) {
+      pauseWatching(next, stopPipe[0]);
+    } else {
+      ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
   }
 }
