@@ -117,6 +117,7 @@ class PrologixDriver final : public GpibDriver {
   void ibwrt(int ud, std::string_view data) override {
     if (!startCall(ud)) return;
     if (presence_ == Presence::absent) {
+      quietAtStart_ = false;
       const PollOutcome probe = pollDevice();
       if (probe.kind == PollOutcome::failed) return;
       notePresence(probe);
@@ -144,7 +145,9 @@ class PrologixDriver final : public GpibDriver {
     // poll's time is kept out of the read's, so that the whole call stays within the
     // transfer time.
     const LinkDeadline deadline = deadline_ - adapterIdle();
-    bool waitFirst = false;
+    // The answer to a query whose read request went with it has had no time to come yet,
+    // unless some of it came already: the read waits before it looks.
+    bool waitFirst = stream_.inProgress && !stream_.stale && !stream_.dataSinceRequest;
     if (!stream_.inProgress || stream_.stale) {
       if (buffer.empty()) return finishRead(0, false);
       if (!discardStale(deadline, true)) return;
@@ -257,8 +260,11 @@ class PrologixDriver final : public GpibDriver {
     const LinkDeadline now = link_->now();
     const bool pollingOn = serialPoll && now - lastCallStart_ < kRecentUse;
     lastCallStart_ = now;
-    if (link_->isOpen() && !messageUnderWay && !pollingOn && link_->closedByPeer()) {
-      closeLink();
+    quietAtStart_ = false;
+    if (link_->isOpen() && !messageUnderWay && !pollingOn) {
+      const AdapterLink::Waiting found = link_->waiting();
+      if (found == AdapterLink::Waiting::closedByPeer) closeLink();
+      quietAtStart_ = found == AdapterLink::Waiting::nothing;
     }
     if (!ensureLink()) return false;
     deadline_ = link_->now() + options_.transferTimeout;
@@ -493,7 +499,8 @@ class PrologixDriver final : public GpibDriver {
   // set) when the link failed or the bytes would not stop.
   bool discardStale(LinkDeadline deadline, bool beforeRead) {
     bool waitFirst = false;
-    bool arriving = false;  // the last pass brought bytes
+    bool arriving = false;     // the last pass brought bytes
+    bool readInDrain = false;  // the connection was read here
     while (stream_.inProgress) {
       const prologix::Decision decision = decideNow();
       if (decision.next != prologix::Next::wait) break;
@@ -505,6 +512,7 @@ class PrologixDriver final : public GpibDriver {
       }
       std::string& bytes = received_;
       bytes.clear();
+      readInDrain = true;
       if (int error = link_->receive(bytes, std::min(deadline, decision.until), waitFirst);
           error != 0) {
         linkFailure(error);
@@ -517,6 +525,8 @@ class PrologixDriver final : public GpibDriver {
     }
     prologix::abandonMessage(stream_);
     if (!beforeRead) return true;
+    // The look at the call's start already found nothing there, and nothing came since.
+    if (quietAtStart_ && !readInDrain) return true;
     for (;;) {
       std::string& bytes = received_;
       bytes.clear();
@@ -655,6 +665,9 @@ class PrologixDriver final : public GpibDriver {
   // The peer was found to be no adapter: until then, calls fail with that at once.
   LinkDeadline notAdapterUntil_{};
   LinkDeadline lastCallStart_{};  // of the last transfer call
+  // The call's look at the connection found nothing to read, and nothing was sent or
+  // read since: a drain before a read request has nothing to read either.
+  bool quietAtStart_ = false;
   int notAdapterError_ = 0;
   int primary_ = 0;
   int secondary_ = 0;

@@ -48,11 +48,14 @@ void PrologixLink::close() {
   fd_.close();
 }
 
-bool PrologixLink::closedByPeer() const {
-  if (!fd_.isOpen()) return false;
+AdapterLink::Waiting PrologixLink::waiting() const {
+  if (!fd_.isOpen()) return Waiting::unknown;
   pollfd entry{fd_.get(), static_cast<short>(POLLIN | POLLRDHUP), 0};
-  if (::poll(&entry, 1, 0) <= 0) return false;
-  return (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  const int ready = ::poll(&entry, 1, 0);
+  if (ready < 0) return Waiting::unknown;
+  if (ready == 0) return Waiting::nothing;
+  if ((entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return Waiting::closedByPeer;
+  return Waiting::bytes;
 }
 
 int PrologixLink::openSerial() {

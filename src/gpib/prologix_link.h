@@ -30,8 +30,10 @@ class AdapterLink {
   // the deadline passed first).
   virtual int open(LinkDeadline deadline) = 0;
   virtual void close() = 0;
-  // True when the open connection was closed by the peer (found without waiting).
-  virtual bool closedByPeer() const { return false; }
+  // What waits on the open connection, found without waiting: nothing, bytes to read, or
+  // the peer's close; unknown where the link cannot tell.
+  enum class Waiting { unknown, nothing, bytes, closedByPeer };
+  virtual Waiting waiting() const { return Waiting::unknown; }
   // Sends every byte; 0 or errno.
   virtual int send(std::string_view bytes, LinkDeadline deadline) = 0;
   // Waits until bytes arrive or the deadline passes and appends what arrived (at most a few
@@ -56,7 +58,7 @@ class PrologixLink final : public AdapterLink {
   std::string name() const override { return isSerial() ? target_.serialPath : target_.hostText; }
   int open(LinkDeadline deadline) override;
   void close() override;
-  bool closedByPeer() const override;
+  Waiting waiting() const override;
   int send(std::string_view bytes, LinkDeadline deadline) override;
   int receive(std::string& out, LinkDeadline deadline, bool waitFirst) override;
   void watchStop(const Cancellation* stop) override { stop_ = stop; }
