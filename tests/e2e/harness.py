@@ -28,6 +28,9 @@ for _variable in ("TMUX", "STY"):
     os.environ.pop(_variable, None)
 tempfile.tempdir = SCRATCH
 os.environ["TMPDIR"] = SCRATCH
+# tmux leaves each server's socket behind when the server is killed: the sockets go into
+# the scratch folder too, so that no run leaves files in the shared /tmp/tmux-UID.
+os.environ["TMUX_TMPDIR"] = SCRATCH
 _servers = set()
 
 
