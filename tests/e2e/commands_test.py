@@ -14,11 +14,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from graph_test import VIEW_KEY_HELP  # noqa: E402
 from adapter_link_test import SimServer  # noqa: E402
 from harness import Pane, run_cases  # noqa: E402
 from sim_session import Session, read_trace, writes  # noqa: E402
-from waveform_file_test import graph_of_an_acquisition, picture_in, walk  # noqa: E402
+from waveform_file_test import graph_in_view, graph_of_an_acquisition, picture_in, walk  # noqa: E402
 
 DQ2270 = os.path.abspath(os.environ.get("DQ2270", "build/dq2270"))
 INSTANT = "[timing]\nfactor = 0\n"
@@ -252,16 +251,7 @@ def test_acquire_writes_the_record_that_view_shows_as_choice_7():
         assert menu_header == header, (menu_header, header)
         os.chdir(os.path.join(work, "view"))
         with Pane(["--graphics", "cells", "view", acquired]) as p:
-            def screen():
-                return [r.rstrip() for r in p.lines()[:25]]
-            deadline = time.monotonic() + 10
-            while screen()[:len(VIEW_KEY_HELP)] != VIEW_KEY_HELP:
-                assert time.monotonic() < deadline, "no key help:\n" + "\n".join(screen())
-                time.sleep(0.05)
-            p.send("Space")
-            while screen()[24].find("DELTA:") != 55:
-                assert time.monotonic() < deadline, "no graph:\n" + "\n".join(screen())
-                time.sleep(0.05)
+            screen = graph_in_view(p)
             viewed = walk(screen, p.send)
             assert viewed == original, "\n".join(viewed) + "\n--- menu:\n" + "\n".join(original)
             p.send("F12")

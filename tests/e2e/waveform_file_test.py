@@ -159,6 +159,22 @@ def walk(rows_of, send):
     return rows_of()
 
 
+def graph_in_view(p):
+    """Waits for view's key help in pane p, then a key, then its graph: the pane's 25 rows
+    as a function, for walk."""
+    def rows():
+        return [r.rstrip() for r in p.lines()[:25]]
+    deadline = time.monotonic() + 10
+    while rows()[:len(VIEW_KEY_HELP)] != VIEW_KEY_HELP:
+        assert time.monotonic() < deadline, "no key help:\n" + "\n".join(rows())
+        time.sleep(0.05)
+    p.send("Space")
+    while rows()[24].find("DELTA:") != 55:
+        assert time.monotonic() < deadline, "no graph:\n" + "\n".join(rows())
+        time.sleep(0.05)
+    return rows
+
+
 def test_view_of_a_saved_file_shows_the_same_graph_and_picture():
     work = tempfile.mkdtemp(prefix="dq2270-view-")
     drive = os.path.join(work, "C")
@@ -184,16 +200,7 @@ def test_view_of_a_saved_file_shows_the_same_graph_and_picture():
 
         os.chdir(view_dir)
         with Pane(["--graphics", "cells", "--drive", "C=" + drive, "view", saved]) as p:
-            def rows():
-                return [r.rstrip() for r in p.lines()[:25]]
-            deadline = time.monotonic() + 10
-            while rows()[:len(VIEW_KEY_HELP)] != VIEW_KEY_HELP:
-                assert time.monotonic() < deadline, "no key help:\n" + "\n".join(rows())
-                time.sleep(0.05)
-            p.send("Space")
-            while rows()[24].find("DELTA:") != 55:
-                assert time.monotonic() < deadline, "no graph:\n" + "\n".join(rows())
-                time.sleep(0.05)
+            rows = graph_in_view(p)
             viewed = walk(rows, p.send)
             assert viewed == original, "\n".join(viewed) + "\n--- original:\n" + "\n".join(original)
             p.send("F12")
@@ -254,16 +261,7 @@ def test_view_of_standard_input_takes_its_keys_from_the_terminal():
         command = "cat %s | exec %s --graphics cells view -" % (shlex.quote(path),
                                                                  shlex.quote(DQ2270))
         with Pane(["-c", command], program="/bin/sh") as p:
-            def rows():
-                return [r.rstrip() for r in p.lines()[:25]]
-            deadline = time.monotonic() + 10
-            while rows()[:len(VIEW_KEY_HELP)] != VIEW_KEY_HELP:
-                assert time.monotonic() < deadline, "no key help:\n" + "\n".join(rows())
-                time.sleep(0.05)
-            p.send("Space")
-            while rows()[24].find("DELTA:") != 55:
-                assert time.monotonic() < deadline, "no graph:\n" + "\n".join(rows())
-                time.sleep(0.05)
+            rows = graph_in_view(p)
             p.send("Enter")
             assert p.exit_status() == 0, p.stderr()
         refused = subprocess.run([DQ2270, "view", "-"], input="# dq2270 waveform 1\nx\n",
