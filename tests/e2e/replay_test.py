@@ -44,6 +44,13 @@ class Work:
         with open(self.path(name)) as f:
             return f.read()
 
+    def record_atc(self):
+        """One acquire atc on the instant built-in simulator, traced into t.trace: its text."""
+        recorded = self.run("--gpib", "sim:" + self.write("bench.scn", INSTANT), "--trace",
+                            "t.trace", "acquire", "atc")
+        assert recorded.returncode == 0, recorded
+        return self.read("t.trace")
+
     def __enter__(self):
         return self
 
@@ -114,10 +121,7 @@ def test_an_atc_through_the_adapter_replays_as_recorded():
 
 def test_a_program_that_leaves_the_run_stops_with_the_line_that_says_where():
     with Work() as work:
-        recorded = work.run("--gpib", "sim:" + work.write("bench.scn", INSTANT), "--trace",
-                            "t.trace", "acquire", "atc")
-        assert recorded.returncode == 0, recorded
-        text = work.read("t.trace")
+        text = work.record_atc()
         lines = text.splitlines(True)
         work.write("edited.trace", text.replace('"VS1?"', '"VS2?"'))
         polled = lines.index(next(l for l in lines if " ibrsp(" in l))
@@ -142,10 +146,7 @@ def test_a_program_that_leaves_the_run_stops_with_the_line_that_says_where():
 
 def test_a_trace_that_cannot_be_read_is_refused_with_its_line():
     with Work() as work:
-        recorded = work.run("--gpib", "sim:" + work.write("bench.scn", INSTANT), "--trace",
-                            "t.trace", "acquire", "atc")
-        assert recorded.returncode == 0, recorded
-        text = work.read("t.trace")
+        text = work.record_atc()
         block = line_of(work.path("t.trace"), " ibrdi(")
         cut = text.index(" ibrdi(") + 40
         work.write("cut.trace", text[:cut])
