@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "console/program_end.h"
 
@@ -62,20 +61,18 @@ int noticeBound(const Console& console, int ms) {
   return ms < 0 ? notice : std::min(ms, notice);
 }
 
-// One wait on the presenter: shows the screen (a notice whose time is over taken away
-// first), then waits for keys for the seconds that secondsToWait gives once the screen is
-// shown (negative: no limit), cut short where a notice goes by itself sooner; a display
-// closed or a stop that ends the program meanwhile ends it. False, and no wait, when
-// secondsToWait gives nothing.
-template <typename SecondsToWait>
-bool presenterWait(Console& console, SecondsToWait secondsToWait) {
+// Shows the screen, a notice whose time is over taken away first.
+void showScreen(Console& console) {
   expireNotice(console);
   refresh(console);
-  const std::optional<double> seconds = secondsToWait();
-  if (!seconds) return false;
-  console.presenter->waitForInput(console.keyboard, noticeBound(console, toMilliseconds(*seconds)));
+}
+
+// Waits on the presenter for keys for the seconds (negative: no limit), cut short where a
+// notice goes by itself sooner; a display closed or a stop that ends the program meanwhile
+// ends it.
+void presenterWait(Console& console, double seconds) {
+  console.presenter->waitForInput(console.keyboard, noticeBound(console, toMilliseconds(seconds)));
   checkClosed(console);
-  return true;
 }
 
 }  // namespace
@@ -103,7 +100,8 @@ void waitForInput(Console& console, double seconds) {
     return;
   }
   // A notice that goes by itself ends the wait early: the callers wait again.
-  presenterWait(console, [seconds] { return std::optional(seconds); });
+  showScreen(console);
+  presenterWait(console, seconds);
 }
 
 bool stopAsked(const Console& console) {
@@ -118,12 +116,13 @@ void sleepKeepingKeys(Console& console, double seconds) {
     return;
   }
   const double end = console.clock->monotonicSeconds() + seconds;
-  const auto timeLeft = [&console, end]() -> std::optional<double> {
+  for (;;) {
+    showScreen(console);
+    // The time left is read once the screen is shown: a slow display does not lengthen
+    // the pause.
     const double left = end - console.clock->monotonicSeconds();
-    if (left <= 0 || stopAsked(console)) return std::nullopt;
-    return left;
-  };
-  while (presenterWait(console, timeLeft)) {
+    if (left <= 0 || stopAsked(console)) return;
+    presenterWait(console, left);
   }
 }
 
@@ -133,7 +132,8 @@ void waitForMoreInput(Console& console, double seconds) {
     console.clock->sleep(seconds);
     return;
   }
-  presenterWait(console, [seconds] { return std::optional(seconds); });
+  showScreen(console);
+  presenterWait(console, seconds);
 }
 
 void breakProgram(Console& console) {
