@@ -137,8 +137,12 @@ def program_below(pane):
 
 
 def process_state(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0]
+    """The process's state letter, or None once it is gone (it may go while it is read)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):
+        return None
 
 
 def wait_until(condition, what, timeout=5.0):
@@ -174,14 +178,13 @@ def test_ctrl_z_gives_the_shell_its_terminal_and_fg_takes_it_again():
 
         pane.type("fg")
         pane.send("Enter")
-        wait_until(lambda: process_state(pid) != "T", "dq2270 going on")
+        wait_until(lambda: process_state(pid) not in ("T", None), "dq2270 going on")
         pane.wait_for("MAIN MENU")
         wait_for_flags(pane, (True, True))
         assert tty_settings(pane) == raw
         pane.type("10")
         pane.send("Enter")
-        wait_until(lambda: not os.path.exists("/proc/%d" % pid) or process_state(pid) == "Z",
-                   "dq2270 ended")
+        wait_until(lambda: process_state(pid) in (None, "Z"), "dq2270 ended")
         assert tty_settings(pane) == shell_modes
 
 
